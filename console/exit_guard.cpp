@@ -1,0 +1,33 @@
+#include "exit_guard.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+std::vector<ExitHook> hooks;
+}
+
+void AddExitHook(ExitHook hook) { hooks.push_back(hook); }
+
+void RunExitHooks() {
+  // A hook may end up here again (a failure while restoring); each runs once.
+  while (!hooks.empty()) {
+    ExitHook hook = hooks.back();
+    hooks.pop_back();
+    hook();
+  }
+}
+
+void ExitProgram(int code, std::string_view message) {
+  RunExitHooks();
+  std::fflush(stdout);
+  for (std::size_t done = 0; done < message.size();) {
+    ssize_t n = write(STDOUT_FILENO, message.data() + done, message.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  std::exit(code);
+}

@@ -1,0 +1,17 @@
+// The one way out of the program. Everything that must be undone before the
+// process ends (the terminal's modes, the music) hangs a hook here, and every
+// exit path (the normal end, Ctrl-Break, a terminating signal, the run-time
+// error report) passes through ExitProgram, which runs the hooks once.
+#pragma once
+
+#include <string_view>
+
+using ExitHook = void (*)();
+
+// Hooks run in the reverse order of adding: the last one set up is undone first.
+void AddExitHook(ExitHook hook);
+// Runs every hook not yet run. Safe to call more than once.
+void RunExitHooks();
+// Runs the hooks, writes message (if any) to standard output and ends the
+// process with the exit code.
+[[noreturn]] void ExitProgram(int code, std::string_view message = {});

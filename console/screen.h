@@ -1,0 +1,58 @@
+// The screen model behind the console operations, and the seam that front-ends
+// plug into. Only front-ends and tests need this header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "console.h"
+
+struct Cell {
+  std::uint8_t glyph;
+  std::uint8_t attribute;  // foreground in bits 0-3, background in 4-6, blink in 7
+  bool operator==(const Cell &) const = default;
+};
+
+struct ScreenState {
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells;  // [row-1][column-1]
+  int column = 1, row = 1;                                           // the cursor
+  std::uint8_t attribute = 0x07;                                     // current colours
+  std::array<DacEntry, 256> dac;
+};
+
+// The DAC values the VGA BIOS loads for colour text mode.
+std::array<DacEntry, 256> StandardTextDac();
+// The DAC register that text colour 0..15 is shown through.
+int DacIndexOfColour(int colour);
+
+struct KeyEvent {
+  std::uint8_t character;  // 0 for a key without one
+  std::uint8_t scan;       // the BIOS scan code, used when character is 0
+  bool operator==(const KeyEvent &) const = default;
+};
+
+// What presents the model and delivers keys.
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  virtual void Present(const ScreenState &screen) = 0;
+  // Waits until a key arrives or timeout_ms passes (-1: no limit), appending
+  // every key decoded meanwhile.
+  virtual void ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) = 0;
+  // Milliseconds on a monotonic clock.
+  virtual std::int64_t NowMs() = 0;
+  virtual void Beep() {}
+};
+
+// Starts the console on a front-end: the screen model is reset to a blank
+// light grey on black screen with the standard DAC. The front-end is not owned.
+void StartConsole(Frontend *frontend);
+// The model as it stands.
+const ScreenState &Screen();
+// Keys typed but not yet taken by GetKey.
+std::size_t PendingKeys();
+
+// Ctrl-Break: raised by a front-end (or a SIGINT); acted on at the end of the
+// next output or GetKey.
+void RequestBreak();

@@ -1,0 +1,120 @@
+#include "viewer.h"
+
+#include <array>
+#include <cstdint>
+
+#include "console.h"
+#include "marked_line.h"
+#include "palette.h"
+#include "text_file.h"
+
+namespace {
+
+constexpr int kWindowRows = 24;
+constexpr std::uint8_t kFadePause = 10;
+
+// The counts are 64-bit: a section longer than 32,767 lines pages to its end
+// instead of wrapping.
+struct Viewer {
+  std::string path;
+  TextFile file;
+  std::int64_t line_count = 0;
+  std::int64_t offset = 0;  // file lines above the window; negative skips nothing
+  std::array<Line, kWindowRows> slots;
+};
+
+void ReadSlots(Viewer &v) {
+  for (Line &slot : v.slots) slot = ReadLine(v.file);
+}
+
+void FillWindow(Viewer &v) {
+  OpenForReading(v.file, v.path);
+  for (std::int64_t i = 0; i < v.offset; ++i) ReadLine(v.file);
+  ReadSlots(v);
+}
+
+// Rows are not cleared: a shorter new line leaves the tail of the old one.
+void DrawWindow(const Viewer &v) {
+  for (int row = 1; row <= kWindowRows; ++row) {
+    MoveCursor(1, row);
+    WriteMarkedLine(v.slots[row - 1]);
+  }
+}
+
+// Acts on one movement key's scan code; false for a code the pager ignores.
+bool Move(Viewer &v, std::uint8_t scan) {
+  const std::int64_t last_page = v.line_count - kWindowRows;
+  switch (scan) {
+    case kScanDown:
+    case kScanRight:
+      if (v.offset + kWindowRows < v.line_count) {
+        v.offset += 1;
+        FillWindow(v);
+      }
+      return true;
+    case kScanUp:
+    case kScanLeft:
+      v.offset -= 1;
+      if (v.offset <= 0) v.offset = 0;
+      FillWindow(v);
+      return true;
+    case kScanPgDn:
+      if (v.offset + kWindowRows < v.line_count) {
+        v.offset += kWindowRows;
+        if (v.offset >= last_page) v.offset = last_page;
+        FillWindow(v);
+      }
+      return true;
+    case kScanPgUp:
+      v.offset -= kWindowRows;
+      if (v.offset <= 1) v.offset = 1;
+      FillWindow(v);
+      return true;
+    case kScanEnd:
+      v.offset = last_page;
+      FillWindow(v);
+      return true;
+    case kScanHome:
+      v.offset = last_page <= 1 ? last_page : 1;
+      FillWindow(v);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ViewFile(const std::string &path) {
+  Viewer v;
+  v.path = path;
+  SavePalette();
+  FadeOut(kFadePause);
+  ClearScreen();
+
+  OpenForReading(v.file, path);
+  while (!AtEndOfFile(v.file)) {
+    ReadLine(v.file);
+    ++v.line_count;
+  }
+  OpenForReading(v.file, path);
+  ReadSlots(v);
+  DrawWindow(v);
+  FadeIn(kFadePause);
+
+  for (bool quit = false; !quit;) {
+    DrawWindow(v);
+    for (bool taken = false; !taken;) {
+      // Quit keys are matched on the first value only: PgDn's scan code 0x51
+      // is "Q" but does not quit.
+      std::uint8_t key = GetKey();
+      if (key == 'Q' || key == 27 || key == 'q' || key == 13)
+        quit = taken = true;
+      else if (key == 0)
+        taken = Move(v, GetKey());
+    }
+  }
+  Close(v.file);
+  FadeOut(kFadePause);
+  ClearScreen();
+}

@@ -1,0 +1,17 @@
+// The system calls behind the text files, as a table that a test can point
+// at failing versions to see each error reach the run-time error report.
+#pragma once
+
+#include <sys/types.h>
+
+struct FileCalls {
+  int (*open)(const char *path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void *buffer, size_t count);
+  ssize_t (*write)(int fd, const void *buffer, size_t count);
+  int (*close)(int fd);
+  int (*unlink)(const char *path);
+};
+
+extern FileCalls file_calls;
+// The real calls.
+FileCalls SystemFileCalls();

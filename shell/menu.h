@@ -1,0 +1,35 @@
+// The reader's course: start-up, the cover, the main menu, the credits and
+// the exit sequence.
+#pragma once
+
+#include <array>
+#include <string>
+
+constexpr int kMenuItems = 13;
+
+// The menu's state; every field lives for the whole run.
+struct MenuState {
+  std::array<std::string, kMenuItems + 1> display;  // [1..13]
+  std::array<std::string, kMenuItems + 1> shadow;   // [1..13]
+  int selected = 5;
+  bool repaint = false;
+  bool quit = false;
+};
+
+// Title n, 31 characters, blanks included (n = 1..13).
+const std::string &MenuTitle(int item);
+// The section that Enter shows for item n; empty for QUIT.
+const std::string &MenuMarker(int item);
+
+// Shows a black full block in column 1 of the row and leaves the cursor on it.
+void ParkCursor(int row);
+
+// Fills both rings and selects item 5.
+void ResetMenu(MenuState &menu);
+// One pass of the menu loop: paint if asked, draw the titles, take one key.
+void MenuPass(MenuState &menu);
+void NextItem(MenuState &menu);
+void PreviousItem(MenuState &menu);
+
+// Runs the whole course on the console already started; the exit code.
+int RunReader();

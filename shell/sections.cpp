@@ -1,0 +1,44 @@
+#include "sections.h"
+
+#include "marked_line.h"
+#include "text_file.h"
+#include "viewer.h"
+
+namespace {
+
+// Copies the lines between the first line equal to the marker and the next
+// "=End=" line into the scratch file. Both searches stop at the end of the
+// text: a missing marker leaves the scratch file empty, a section without
+// "=End=" keeps what it had.
+void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
+  OpenForReading(data, kDataFileName);
+  CreateForWriting(scratch, kScratchFileName);
+  bool found = false;
+  while (!found && !AtEndOfFile(data)) found = ReadLine(data) == marker;
+  while (found && !AtEndOfFile(data)) {
+    Line line = ReadLine(data);
+    if (line == "=End=") break;
+    WriteLine(scratch, line);
+  }
+  Flush(scratch);
+}
+
+}  // namespace
+
+void ShowSection(const Line &marker) {
+  TextFile data, scratch;
+  Extract(marker, data, scratch);
+  Close(scratch);
+  Close(data);
+  ViewFile(kScratchFileName);
+}
+
+void PaintSection(const Line &marker) {
+  TextFile data, scratch;
+  Extract(marker, data, scratch);
+  // The painter reads the scratch file through a handle of its own while
+  // ours is still open; the flush above made every line visible to it.
+  PaintFile(kScratchFileName);
+  Close(scratch);
+  Close(data);
+}

@@ -1,0 +1,41 @@
+// Text files read and written a line at a time, by bare names in the current
+// directory. Every operation is tested at once: a failure ends the program
+// with the run-time error report, so none of them hands an error back.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+#include "text_lines.h"
+
+struct TextFile {
+  int fd = -1;
+  std::string name;
+  bool writing = false;
+  // Reading: bytes buffered from the file, so that a line costs no system call.
+  // Writing: bytes not yet handed to the system.
+  std::string buffer;
+  std::size_t position = 0;  // next unread byte of buffer
+  bool at_end_of_data = false;
+  std::source_location where;  // the operation reading, for a failure inside Peek
+
+  int Peek();  // the line rules' byte source
+  void Skip() { ++position; }
+};
+
+using Here = std::source_location;
+
+// Opens for reading from the first byte; an open handle is closed first, so
+// opening again rewinds.
+void OpenForReading(TextFile &file, const std::string &name, Here where = Here::current());
+// Creates the file empty (or empties it) and opens it for writing. Refuses to
+// follow a symbolic link at that name (access denied).
+void CreateForWriting(TextFile &file, const std::string &name, Here where = Here::current());
+Line ReadLine(TextFile &file, Here where = Here::current());
+bool AtEndOfFile(TextFile &file, Here where = Here::current());
+// Writes the line's characters, then CR LF.
+void WriteLine(TextFile &file, const Line &line, Here where = Here::current());
+// Hands everything written so far to the system, so that another handle sees it.
+void Flush(TextFile &file, Here where = Here::current());
+void Close(TextFile &file, Here where = Here::current());
+void DeleteFile(const std::string &name, Here where = Here::current());
