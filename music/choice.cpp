@@ -1,14 +1,8 @@
-// Placeholder until the songs land.
-#include "songs.h"
-
+// Placeholder until the music player lands.
 #include <ctime>
 #include <random>
 
-namespace {
-const std::uint8_t kNoSong[1] = {0};
-}
-
-SongEntry SongTableEntry(int) { return SongEntry{kNoSong, sizeof kNoSong}; }
+#include "songs.h"
 
 int ChooseSongNumber() {
   std::minstd_rand generator(static_cast<unsigned>(std::time(nullptr)));
