@@ -14,12 +14,14 @@ static bool SameLook(const ScreenState &a, const ScreenState &b) {
 
 void HeadlessFrontend::Present(const ScreenState &screen) {
   ++presents;
+  last_presented_ = screen;
   if (!frames.empty() && SameLook(frames.back().screen, screen)) return;
   if (frames.size() >= frame_limit) frames.erase(frames.begin());
   frames.push_back(Frame{now_ms_, screen});
 }
 
 void HeadlessFrontend::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
+  if (timeout_ms < 0) screens_at_key_waits.push_back(last_presented_);
   if (next_ == script_.size()) {
     if (timeout_ms < 0) throw ScriptExhausted();
     now_ms_ += timeout_ms;

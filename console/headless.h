@@ -37,9 +37,12 @@ class HeadlessFrontend : public Frontend {
   std::size_t KeysLeft() const { return script_.size() - next_; }
 
   std::vector<Frame> frames;  // distinct presented frames, in order
+  // The screen as presented each time GetKey had to wait for a key: what the
+  // user saw when pressing it.
+  std::vector<ScreenState> screens_at_key_waits;
   int presents = 0;           // every Present call, changed or not
   int beeps = 0;
-  std::size_t frame_limit = 100000;  // older frames are dropped beyond this
+  std::size_t frame_limit = 2000;  // older frames are dropped beyond this
 
  private:
   struct Scripted {
@@ -49,6 +52,7 @@ class HeadlessFrontend : public Frontend {
   std::vector<Scripted> script_;
   std::size_t next_ = 0;
   std::int64_t now_ms_ = 0;
+  ScreenState last_presented_{};
 };
 
 // Reading the model in tests: the text of a row (glyph bytes), and the

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless.h"
+#include "palette.h"
+#include "temp_dir.h"
+#include "viewer.h"
+
+namespace {
+
+// Lines "L1", "L2", ... each padded to 8 characters, so that every row shows
+// exactly one line and a shorter one is visible as such.
+std::string NumberedLines(long count) {
+  std::string text;
+  for (long i = 1; i <= count; ++i) {
+    std::string line = "L" + std::to_string(i);
+    line.resize(8, '.');
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+std::string Shown(const ScreenState &s, int row) { return RowText(s, row).substr(0, 8); }
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartConsole(&front); }
+
+  // Views the file; each key arrives a second after the one before, so the
+  // screen at every key wait is recorded. Returns those screens.
+  std::vector<ScreenState> View(const std::string &bytes, const std::vector<KeyEvent> &keys) {
+    WriteBytes("page", bytes);
+    std::int64_t at = 2000;  // after the entry fades
+    for (KeyEvent key : keys) {
+      front.Type(key, at);
+      at += 1000;
+    }
+    front.Type(KeyEvent{27, 0}, at);
+    ViewFile("page");
+    return front.screens_at_key_waits;
+  }
+
+  TempDir dir;
+  HeadlessFrontend front;
+};
+
+const KeyEvent kDown{0, kScanDown}, kUp{0, kScanUp}, kLeft{0, kScanLeft}, kRight{0, kScanRight},
+    kPgDn{0, kScanPgDn}, kPgUp{0, kScanPgUp}, kEnd{0, kScanEnd}, kHome{0, kScanHome};
+
+TEST_F(ViewerTest, FirstLineOnViewAfterOneKeyPressedOnEntry) {
+  struct Row {
+    long line_count;
+    int entry, down, pgdn, pgup, end, home;
+  } table[] = {
+      {10, 1, 1, 1, 2, 1, 1},
+      {24, 1, 1, 1, 2, 1, 1},
+      {25, 1, 2, 2, 2, 2, 2},
+      {100, 1, 2, 25, 2, 77, 2},
+  };
+  for (const Row &r : table) {
+    const std::pair<KeyEvent, int> keys[] = {{kDown, r.down}, {kPgDn, r.pgdn}, {kPgUp, r.pgup},
+                                             {kEnd, r.end},   {kHome, r.home}};
+    for (auto [key, first] : keys) {
+      SCOPED_TRACE("lines " + std::to_string(r.line_count) + ", scan " + std::to_string(key.scan));
+      StartConsole(&front);
+      front = HeadlessFrontend{};
+      auto screens = View(NumberedLines(r.line_count), {key});
+      ASSERT_EQ(screens.size(), 2u);
+      EXPECT_EQ(Shown(screens[0], 1), "L" + std::to_string(r.entry) + std::string(7 - std::to_string(r.entry).size(), '.'));
+      std::string expected = "L" + std::to_string(first);
+      expected.resize(8, '.');
+      EXPECT_EQ(Shown(screens[1], 1), expected);
+    }
+  }
+}
+
+TEST_F(ViewerTest, ShortFileKeepsRowsItNoLongerFills) {
+  // PgUp on 10 lines moves to line 2; row 10 still shows line 10 because its
+  // new slot is empty and rows are not cleared.
+  auto screens = View(NumberedLines(10), {kPgUp, kUp, kDown, kRight, kPgDn});
+  EXPECT_EQ(Shown(screens[1], 1), "L2......");
+  EXPECT_EQ(Shown(screens[1], 9), "L10.....");
+  EXPECT_EQ(Shown(screens[1], 10), "L10.....");
+  EXPECT_EQ(Shown(screens[1], 11), "        ");
+  EXPECT_EQ(Shown(screens[2], 1), "L1......");
+  for (int i = 3; i <= 5; ++i) EXPECT_EQ(Shown(screens[i], 1), "L1......");  // no moving on
+}
+
+TEST_F(ViewerTest, TwentyFiveLinesHomeShowsLineTwoAndUpBringsLineOne) {
+  auto screens = View(NumberedLines(25), {kHome, kUp, kRight, kLeft, kEnd, kDown});
+  const char *first[] = {"L1......", "L2......", "L1......", "L2......", "L1......", "L2......", "L2......"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Shown(screens[i], 1), first[i]) << "after key " << i;
+  EXPECT_EQ(Shown(screens[1], 24), "L25.....");
+}
+
+TEST_F(ViewerTest, PageKeysClampAtBothEnds) {
+  auto screens = View(NumberedLines(100), {kPgDn, kPgDn, kPgDn, kPgDn, kPgUp, kPgUp, kPgUp, kPgUp});
+  const int first[] = {1, 25, 49, 73, 77, 53, 29, 5, 2};  // PgUp stops at offset 1
+  for (int i = 0; i < 9; ++i) {
+    std::string expected = "L" + std::to_string(first[i]);
+    expected.resize(8, '.');
+    EXPECT_EQ(Shown(screens[i], 1), expected) << "after key " << i;
+  }
+  // On the last page PgDn changes nothing but still draws.
+  EXPECT_EQ(Shown(screens[4], 24), "L100....");
+}
+
+TEST_F(ViewerTest, QuitKeysAreMatchedOnTheFirstValueOnly) {
+  for (std::uint8_t quit : {std::uint8_t{'Q'}, std::uint8_t{'q'}, std::uint8_t{13}, std::uint8_t{27}}) {
+    SCOPED_TRACE(static_cast<int>(quit));
+    front = HeadlessFrontend{};
+    StartConsole(&front);
+    WriteBytes("page", NumberedLines(50));
+    front.Type(KeyEvent{0, 'Q'}, 2000);   // a scan code equal to "Q" is PgDn
+    front.Type(KeyEvent{'x', 0}, 3000);   // ignored
+    front.Type(KeyEvent{0, 0x3B}, 4000);  // F1: ignored
+    front.Type(KeyEvent{quit, 0}, 5000);
+    front.Type(KeyEvent{'!', 0}, 6000);   // left for whoever reads next
+    ViewFile("page");
+    EXPECT_EQ(front.KeysLeft(), 1u);
+    EXPECT_EQ(Shown(front.screens_at_key_waits.back(), 1), "L25.....");
+  }
+}
+
+TEST_F(ViewerTest, EntersAndLeavesBehindFadesAndLeavesTheCursorOnRow25) {
+  SavePalette();
+  const DacEntry grey = ReadDac(7);
+  auto screens = View("@X0Ahello\r\n", {});
+  // While waiting for a key the page is at full brightness, cursor in column 1 of row 25.
+  EXPECT_EQ(screens[0].dac[7], grey);
+  EXPECT_EQ(screens[0].column, 1);
+  EXPECT_EQ(screens[0].row, 25);
+  // 64 steps out, 64 in, 64 out again, 10 ms each.
+  EXPECT_EQ(front.NowMs(), 2000 + 64 * 10);
+  // It returns dark and cleared.
+  EXPECT_EQ(ReadDac(7), (DacEntry{0, 0, 0}));
+  EXPECT_EQ(RowText(Screen(), 1), std::string(80, ' '));
+}
+
+TEST_F(ViewerTest, FirstRowDrawnBlackWhileDarkThenGreyAfterTheFadeIn) {
+  // The menu leaves foreground 0 current before a page is opened.
+  SetForeground(0);
+  WriteBytes("page", "plain start@X0Bcoloured\r\n");
+  front.Type(KeyEvent{27, 0}, 5000);
+  ViewFile("page");
+  bool saw_black = false;
+  for (const Frame &f : front.frames)
+    if (f.screen.cells[0][0].glyph == 'p' && ForegroundAt(f.screen, 1, 1) == 0) saw_black = true;
+  EXPECT_TRUE(saw_black);
+  const ScreenState &waiting = front.screens_at_key_waits.at(0);
+  EXPECT_EQ(ForegroundAt(waiting, 1, 1), 7);
+  EXPECT_EQ(ForegroundAt(waiting, 12, 1), 11);
+}
+
+TEST_F(ViewerTest, EmptyFileShowsAnEmptyPage) {
+  auto screens = View("", {kDown, kEnd, kHome, kPgUp});
+  for (const ScreenState &s : screens)
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(s, row), std::string(80, ' '));
+}
+
+TEST_F(ViewerTest, LongLinesAreCutAndCountAsOne) {
+  std::string text = std::string(300, 'x') + "\r\n" + "second\r\n";
+  auto screens = View(text, {});
+  // 255 characters fill rows 1 to 3 and part of 4, where the next line overwrites them.
+  EXPECT_EQ(RowText(screens[0], 1), std::string(80, 'x'));
+  EXPECT_EQ(RowText(screens[0], 2).substr(0, 6), "second");
+  EXPECT_EQ(RowText(screens[0], 2).substr(6, 74), std::string(74, 'x'));
+  EXPECT_EQ(RowText(screens[0], 4).substr(0, 16), std::string(15, 'x') + " ");
+}
+
+TEST_F(ViewerTest, HundredThousandLinesPageToTheEnd) {
+  auto screens = View(NumberedLines(100000), {kEnd, kUp, kPgDn, kHome, kPgUp});
+  EXPECT_EQ(Shown(screens[1], 1), "L99977..");
+  EXPECT_EQ(Shown(screens[1], 24), "L100000.");
+  EXPECT_EQ(Shown(screens[2], 1), "L99976..");
+  EXPECT_EQ(Shown(screens[3], 24), "L100000.");
+  EXPECT_EQ(Shown(screens[4], 1), "L2......");
+  EXPECT_EQ(Shown(screens[5], 1), "L2......");
+}
+
+}  // namespace
