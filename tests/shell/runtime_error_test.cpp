@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "file_calls.h"
+#include "runtime_error.h"
+#include "temp_dir.h"
+#include "text_file.h"
+
+namespace {
+
+TEST(RuntimeError, ReportFormat) {
+  EXPECT_EQ(RuntimeErrorText(2, CodeLocation{0x0A3F, 0x00C1}), "Runtime error 002 at 0A3F:00C1.\n");
+  EXPECT_EQ(RuntimeErrorText(150, CodeLocation{0xFFFF, 0}), "Runtime error 150 at FFFF:0000.\n");
+}
+
+TEST(RuntimeError, SystemErrorsMapToDosCodes) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},     {EPERM, 5},
+      {EISDIR, 5},  {ENOSPC, 101}, {EDQUOT, 101}, {EROFS, 150}, {ENOMEDIUM, 152}, {ENXIO, 152},
+      {EIO, 162},   {EBADF, 6},   {EINVAL, EINVAL},
+  };
+  for (auto [error_number, code] : cases) EXPECT_EQ(DosErrorCode(error_number), code) << error_number;
+}
+
+TEST(RuntimeError, DifferentOperationsGiveDifferentLocations) {
+  auto a = LocationOf(std::source_location::current());
+  auto b = LocationOf(std::source_location::current());
+  EXPECT_EQ(a.segment, b.segment);
+  EXPECT_NE(a.offset, b.offset);
+}
+
+// Runs the operation in a child and expects the report with this code on
+// standard output (sent to stderr in the child, where the death test reads).
+void ExpectReport(const std::function<void()> &operation, int code) {
+  char pattern[64];
+  std::snprintf(pattern, sizeof pattern, "^Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$", code);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        operation();
+        std::fputs("no failure\n", stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(code), pattern);
+}
+
+// Fault injection through the system call table.
+int fail_open_with = 0;
+int FailingOpen(const char *, int, mode_t) {
+  errno = fail_open_with;
+  return -1;
+}
+int fail_write_with = 0;
+ssize_t FailingWrite(int, const void *, size_t count) {
+  if (fail_write_with == 0) return static_cast<ssize_t>(count / 2);  // a short write
+  errno = fail_write_with;
+  return -1;
+}
+ssize_t FailingRead(int, void *, size_t) {
+  errno = EIO;
+  return -1;
+}
+int FailingClose(int fd) {
+  ::close(fd);
+  errno = EIO;
+  return -1;
+}
+int FailingUnlink(const char *) {
+  errno = EACCES;
+  return -1;
+}
+
+class FileFaults : public ::testing::Test {
+ protected:
+  void TearDown() override { file_calls = SystemFileCalls(); }
+  TempDir dir;
+};
+
+TEST_F(FileFaults, EachFailureEndsWithItsCode) {
+  WriteBytes("data", "line\r\n");
+  ExpectReport([] { TextFile f; OpenForReading(f, "missing.dat"); }, 2);
+  ExpectReport([] { TextFile f; OpenForReading(f, "no/such/dir"); }, 2);
+  ExpectReport([] { TextFile f; OpenForReading(f, "data/below"); }, 3);
+
+  struct OpenFault {
+    int error_number, code;
+  } open_faults[] = {{EACCES, 5}, {EMFILE, 4}, {EROFS, 150}, {ENOMEDIUM, 152}, {ENOSPC, 101}};
+  for (OpenFault fault : open_faults) {
+    SCOPED_TRACE(fault.error_number);
+    fail_open_with = fault.error_number;
+    file_calls.open = FailingOpen;
+    ExpectReport([] { TextFile f; CreateForWriting(f, "scratch"); }, fault.code);
+  }
+  file_calls = SystemFileCalls();
+
+  file_calls.write = FailingWrite;
+  fail_write_with = ENOSPC;
+  ExpectReport([] { TextFile f; CreateForWriting(f, "w"); WriteLine(f, "x"); Flush(f); }, 101);
+  fail_write_with = 0;  // fewer bytes stored than asked
+  ExpectReport([] { TextFile f; CreateForWriting(f, "w"); WriteLine(f, "x"); Close(f); }, 101);
+  file_calls = SystemFileCalls();
+
+  file_calls.read = FailingRead;
+  ExpectReport([] { TextFile f; OpenForReading(f, "data"); ReadLine(f); }, 162);
+  file_calls = SystemFileCalls();
+  file_calls.close = FailingClose;
+  ExpectReport([] { TextFile f; OpenForReading(f, "data"); Close(f); }, 162);
+  file_calls = SystemFileCalls();
+  file_calls.unlink = FailingUnlink;
+  ExpectReport([] { DeleteFile("data"); }, 5);
+}
+
+TEST_F(FileFaults, RealDevicesAndLimits) {
+  // A device that is always full.
+  ExpectReport([] { TextFile f; CreateForWriting(f, "/dev/full"); WriteLine(f, "x"); Flush(f); }, 101);
+  // No handle free.
+  WriteBytes("data", "line\r\n");
+  ExpectReport(
+      [] {
+        rlimit limit{8, 8};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        for (int i = 0; i < 8; ++i) open("data", O_RDONLY);
+        TextFile f;
+        OpenForReading(f, "data");
+      },
+      4);
+  // Deleting what is not there.
+  ExpectReport([] { DeleteFile("absent"); }, 2);
+}
+
+TEST_F(FileFaults, ASymbolicLinkAtTheScratchNameIsRefused) {
+  WriteBytes("precious", "keep me\r\n");
+  std::filesystem::create_symlink("precious", "$$$$$$$$.$$$");
+  ExpectReport([] { TextFile f; CreateForWriting(f, "$$$$$$$$.$$$"); }, 5);
+  EXPECT_EQ(ReadBytes("precious"), "keep me\r\n");
+}
+
+}  // namespace

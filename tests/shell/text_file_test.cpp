@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_calls.h"
+#include "temp_dir.h"
+#include "text_file.h"
+
+namespace {
+
+struct LinesCase {
+  const char *name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+const std::string k300(300, 'x');
+const std::string k255(255, 'x');
+
+const LinesCase kCases[] = {
+    {"CR LF ends a line, a last line needs no end", "ab\r\nc", {"ab", "c"}},
+    {"a final CR LF makes no extra line", "ab\r\n", {"ab"}},
+    {"a lone LF is a character, a lone CR an end", "a\nb\r", {"a\nb"}},
+    {"CR CR LF: an empty line between", "a\r\r\nb", {"a", "", "b"}},
+    {"LF CR: the LF belongs to the first line", "a\n\rb", {"a\n", "b"}},
+    {"Ctrl-Z ends the text", "ab\x1a" "cd\r\nef", {"ab"}},
+    {"Ctrl-Z right after a CR", "a\r\x1a\nb", {"a"}},
+    {"a long line gives 255 and skips the rest", k300 + "\r\nnext", {k255, "next"}},
+    {"the skip stops in front of Ctrl-Z", k300 + "\x1a" "more", {k255}},
+    {"an empty file", "", {}},
+    {"a file of line ends", "\r\n\r\n", {"", ""}},
+    {"bytes 0 and 255 are characters", std::string("\0\xff", 2) + "\r\n", {std::string("\0\xff", 2)}},
+};
+
+TEST(TextFile, CutsLinesByTheRules) {
+  TempDir dir;
+  for (const LinesCase &c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("t.txt", c.bytes);
+    TextFile file;
+    OpenForReading(file, "t.txt");
+    for (const std::string &expected : c.lines) {
+      EXPECT_FALSE(AtEndOfFile(file));
+      EXPECT_EQ(ReadLine(file), expected);
+    }
+    EXPECT_TRUE(AtEndOfFile(file));
+    // Past the end: empty lines, again and again, without error.
+    EXPECT_EQ(ReadLine(file), "");
+    EXPECT_EQ(ReadLine(file), "");
+    EXPECT_TRUE(AtEndOfFile(file));
+    Close(file);
+  }
+}
+
+TEST(TextFile, LineEndSplitAcrossReadsAndReopeningRewinds) {
+  TempDir dir;
+  // The CR is the last byte of the first 64 KiB read, its LF the first of the next.
+  std::string first(65535, 'a');
+  WriteBytes("t.txt", first + "\r\nsecond\r\n");
+  TextFile file;
+  OpenForReading(file, "t.txt");
+  EXPECT_EQ(ReadLine(file), std::string(255, 'a'));
+  EXPECT_EQ(ReadLine(file), "second");
+  EXPECT_TRUE(AtEndOfFile(file));
+  OpenForReading(file, "t.txt");
+  EXPECT_EQ(ReadLine(file), std::string(255, 'a'));
+  Close(file);
+}
+
+TEST(TextFile, WritesCrLfAndAFlushIsSeenByASecondHandle) {
+  TempDir dir;
+  TextFile out, in;
+  CreateForWriting(out, "s.txt");
+  WriteLine(out, "one");
+  WriteLine(out, "");
+  WriteLine(out, "two\nwith LF");
+  Flush(out);
+  OpenForReading(in, "s.txt");
+  EXPECT_EQ(ReadLine(in), "one");
+  EXPECT_EQ(ReadLine(in), "");
+  EXPECT_EQ(ReadLine(in), "two\nwith LF");
+  EXPECT_TRUE(AtEndOfFile(in));
+  Close(in);
+  Close(out);
+  EXPECT_EQ(ReadBytes("s.txt"), "one\r\n\r\ntwo\nwith LF\r\n");
+  // Creating again empties it.
+  CreateForWriting(out, "s.txt");
+  Close(out);
+  EXPECT_EQ(ReadBytes("s.txt"), "");
+  DeleteFile("s.txt");
+  EXPECT_FALSE(std::filesystem::exists("s.txt"));
+}
+
+int reads = 0;
+ssize_t CountingRead(int fd, void *buffer, size_t count) {
+  ++reads;
+  return SystemFileCalls().read(fd, buffer, count);
+}
+
+TEST(TextFile, ALineReadCostsNoSystemCallOfItsOwn) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  WriteBytes("t.txt", text);
+  file_calls.read = CountingRead;
+  reads = 0;
+  TextFile file;
+  OpenForReading(file, "t.txt");
+  int lines = 0;
+  while (!AtEndOfFile(file)) {
+    ReadLine(file);
+    ++lines;
+  }
+  Close(file);
+  file_calls = SystemFileCalls();
+  EXPECT_EQ(lines, 2000);
+  EXPECT_LE(reads, 2);  // one read for the data, one to see the end
+}
+
+}  // namespace
