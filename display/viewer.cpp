@@ -1,8 +1,5 @@
 #include "viewer.h"
 
-#include <array>
-#include <cstdint>
-
 #include "console.h"
 #include "marked_line.h"
 #include "palette.h"
@@ -10,22 +7,13 @@
 
 namespace {
 
-constexpr int kWindowRows = 24;
 constexpr std::uint8_t kFadePause = 10;
-
-// The counts are 64-bit: a section longer than 32,767 lines pages to its end
-// instead of wrapping.
-struct Viewer {
-  std::string path;
-  TextFile file;
-  std::int64_t line_count = 0;
-  std::int64_t offset = 0;  // file lines above the window; negative skips nothing
-  std::array<Line, kWindowRows> slots;
-};
 
 void ReadSlots(Viewer &v) {
   for (Line &slot : v.slots) slot = ReadLine(v.file);
 }
+
+}  // namespace
 
 void FillWindow(Viewer &v) {
   OpenForReading(v.file, v.path);
@@ -41,8 +29,7 @@ void DrawWindow(const Viewer &v) {
   }
 }
 
-// Acts on one movement key's scan code; false for a code the pager ignores.
-bool Move(Viewer &v, std::uint8_t scan) {
+bool MoveWindow(Viewer &v, std::uint8_t scan) {
   const std::int64_t last_page = v.line_count - kWindowRows;
   switch (scan) {
     case kScanDown:
@@ -83,8 +70,6 @@ bool Move(Viewer &v, std::uint8_t scan) {
   }
 }
 
-}  // namespace
-
 void ViewFile(const std::string &path) {
   Viewer v;
   v.path = path;
@@ -111,7 +96,7 @@ void ViewFile(const std::string &path) {
       if (key == 'Q' || key == 27 || key == 'q' || key == 13)
         quit = taken = true;
       else if (key == 0)
-        taken = Move(v, GetKey());
+        taken = MoveWindow(v, GetKey());
     }
   }
   Close(v.file);

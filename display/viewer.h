@@ -2,7 +2,30 @@
 // 24 lines, entered and left behind palette fades.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+
+#include "text_file.h"
+
+constexpr int kWindowRows = 24;
+
+// The pager's state while a file is on view. The counts are 64-bit: a
+// section longer than 32,767 lines pages to its end instead of wrapping.
+struct Viewer {
+  std::string path;
+  TextFile file;
+  std::int64_t line_count = 0;
+  std::int64_t offset = 0;  // file lines above the window; negative skips nothing
+  std::array<Line, kWindowRows> slots;
+};
+
+// Rewinds the file, skips offset lines and reads the 24 lines on view.
+void FillWindow(Viewer &viewer);
+// Writes the 24 slots on rows 1 to 24 without clearing them first.
+void DrawWindow(const Viewer &viewer);
+// Acts on a movement key's scan code; false for one the pager ignores.
+bool MoveWindow(Viewer &viewer, std::uint8_t scan);
 
 // Shows the file until a quit key (Esc, Enter, "Q", "q"); returns with the
 // screen faded out and cleared.
