@@ -1,0 +1,479 @@
+#include "check.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+
+#include "cp437.h"
+#include "markers.h"
+#include "text_lines.h"
+#include "utf8.h"
+
+namespace {
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+constexpr int kPagerRows = 24;
+constexpr int kTitleTop = 8, kTitleBottom = 16, kTitleLeft = 45, kTitleRight = 75;
+
+std::string Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char *format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+struct Report {
+  std::vector<Finding> findings;
+  void Error(int line, std::string text) { findings.push_back({line, Severity::kError, std::move(text)}); }
+  void Warning(int line, std::string text) {
+    findings.push_back({line, Severity::kWarning, std::move(text)});
+  }
+};
+
+// The text as the reader sees it: lines[i] is line i + 1.
+struct DataText {
+  std::vector<Line> lines;
+  std::vector<std::size_t> lengths;  // before the cut at 255
+  std::size_t end = 0;               // offset of the Ctrl-Z, or the size
+};
+
+DataText ReadText(std::string_view bytes) {
+  DataText text;
+  MemorySource source{bytes};
+  while (!AtTextEnd(source)) {
+    std::size_t length = 0;
+    text.lines.push_back(ReadTextLine(source, &length));
+    text.lengths.push_back(length);
+  }
+  text.end = source.position;
+  return text;
+}
+
+// Every CR ends a line, whatever the line holds, so the line of a byte is
+// one more than the CRs in front of it.
+int LineAt(std::string_view bytes, std::size_t offset) {
+  return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + offset, '\r'));
+}
+
+// A section that the reader asks for: its marker line and the "=End=" line
+// after it, 0 where there is none.
+struct Section {
+  std::string_view marker;
+  int first = 0;
+  int end = 0;
+  int LastContent(int line_count) const { return end ? end - 1 : line_count; }
+  bool Holds(int line, int line_count) const {
+    return first && line > first && line <= LastContent(line_count);
+  }
+};
+
+bool IsMarker(std::string_view text) {
+  return std::find(kReaderMarkers.begin(), kReaderMarkers.end(), text) != kReaderMarkers.end();
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Why a line that is not the marker still looks like it, or nullptr.
+const char *NearMiss(std::string_view line, std::string_view marker) {
+  if (line == marker) return nullptr;
+  const std::string_view core = Trimmed(line);
+  if (core == marker) return "blanks around it";
+  if (SameIgnoringCase(core, marker)) return "letter case";
+  return nullptr;
+}
+
+// A character as the marked-line writer puts it on the screen.
+struct Cell {
+  unsigned char glyph;
+  int background;
+  int column;  // of the character in the line, from 1
+};
+
+// Follows the marked-line writer over one line: the characters it writes, in
+// their colours, and what is wrong with the colour codes.
+std::vector<Cell> ScanMarkup(const Line &line, int number, const std::string &where,
+                             Report *report) {
+  std::vector<Cell> written;
+  int background = 0;
+  const std::size_t n = line.size();
+  std::size_t p = 0;
+  const auto column = [&](std::size_t at) { return static_cast<int>(at) + 1; };
+  while (p < n) {
+    const auto c = static_cast<unsigned char>(line[p]);
+    if (c != '@') {
+      written.push_back({c, background, column(p)});
+      p += 1;
+    } else if (p + 1 == n) {
+      if (report)
+        report->Warning(number, Printf("an '@' ends the line at column %d; it shows as it stands",
+                                       column(p)) + where);
+      written.push_back({c, background, column(p)});
+      p += 1;
+    } else if (line[p + 1] == 'X') {
+      if (p + 3 >= n) {
+        if (report)
+          report->Error(number, Printf("colour code '%s' at column %d is cut short by the line end",
+                                       line.substr(p).c_str(), column(p)) + where);
+        break;
+      }
+      const char b = line[p + 2], f = line[p + 3];
+      const bool background_ok = b >= '0' && b <= '7';
+      const bool foreground_ok = (f >= '0' && f <= '9') || (f >= 'A' && f <= 'F');
+      if (report && !(background_ok && foreground_ok)) {
+        std::string why;
+        if (!background_ok) why = Printf("background '%c' selects nothing (0-7)", b);
+        if (!foreground_ok) {
+          if (!why.empty()) why += " and ";
+          why += Printf("foreground '%c' selects nothing (0-9, A-F in capitals)", f);
+        }
+        report->Error(number, Printf("colour code '%s' at column %d: ", line.substr(p, 4).c_str(),
+                                     column(p)) + why + where);
+      }
+      if (background_ok) background = b - '0';
+      p += 4;
+    } else {
+      const char next = line[p + 1];
+      const auto digit = [](char ch, char top) { return ch >= '0' && ch <= top; };
+      if (report && next == 'x' && p + 3 < n && digit(line[p + 2], '7') &&
+          (digit(line[p + 3], '9') || (line[p + 3] >= 'A' && line[p + 3] <= 'F')))
+        report->Warning(number, Printf("'%s' at column %d is no colour code (the X must be a "
+                                       "capital); it shows as text",
+                                       line.substr(p, 4).c_str(), column(p)) + where);
+      if (report && next == '@' && p + 2 < n && line[p + 2] == 'X')
+        report->Warning(number, Printf("'@@X' at column %d shows as text: an '@' right after an "
+                                       "'@' opens no colour code",
+                                       column(p)) + where);
+      written.push_back({c, background, column(p)});
+      written.push_back({static_cast<unsigned char>(next), background, column(p + 1)});
+      p += 2;
+    }
+  }
+  return written;
+}
+
+// A run of bytes that spells a character in UTF-8 and looks like text saved
+// as UTF-8. Two-byte runs count only for U+00A0-U+00FF: the others turn up
+// in block and box art (the blocks of "█░" are the bytes DB B0, which spell
+// U+06F0).
+Utf8Char LooksLikeUtf8(const Line &line, std::size_t i) {
+  if (static_cast<unsigned char>(line[i]) < 0xC2) return {};
+  const Utf8Char d = DecodeUtf8(line, i);
+  if (!d.valid || (d.length == 2 && d.character < 0xA0)) return {};
+  if (d.length == 2 && d.character > 0xFF) return {};
+  return d;
+}
+
+std::string Cp437Text(std::string_view bytes) {
+  std::string s;
+  for (unsigned char b : bytes) s += Cp437Utf8(b);
+  return s;
+}
+
+// Bytes that the screen acts on, and text that was not converted to code page 437.
+void CheckBytes(const Line &line, int number, const std::string &where, Report &report) {
+  struct Kind {
+    unsigned char byte;
+    bool error;
+    const char *what;
+  };
+  static constexpr Kind kKinds[] = {
+      {7, true, "byte 0x07 at column %d beeps instead of showing a glyph"},
+      {8, true, "byte 0x08 at column %d moves the cursor back instead of showing a glyph"},
+      {10, true, "a lone LF at column %d moves the cursor down a row in mid-line"},
+      {9, false, "a TAB at column %d shows as a circle, not as blanks"},
+      {0, false, "byte 0x00 at column %d shows as a blank; it looks like binary junk"},
+  };
+  for (const Kind &kind : kKinds) {
+    const std::size_t at = line.find(static_cast<char>(kind.byte));
+    if (at == Line::npos) continue;
+    std::string text = Printf(kind.what, static_cast<int>(at) + 1);
+    const auto more = std::count(line.begin() + at + 1, line.end(), static_cast<char>(kind.byte));
+    if (more) text += Printf(" (and %d more on this line)", static_cast<int>(more));
+    if (kind.error)
+      report.Error(number, text + where);
+    else
+      report.Warning(number, text + where);
+  }
+  if (const std::size_t at = line.find("\x1b["); at != Line::npos)
+    report.Warning(number, Printf("ESC [ at column %d looks like an ANSI escape sequence; the "
+                                  "reader shows it as the glyphs %s",
+                                  static_cast<int>(at) + 1, Cp437Text("\x1b[").c_str()) + where);
+
+  int count = 0;
+  std::size_t first = 0;
+  Utf8Char sample;
+  for (std::size_t i = 0; i < line.size();) {
+    const Utf8Char d = LooksLikeUtf8(line, i);
+    if (!d.valid) {
+      ++i;
+      continue;
+    }
+    if (count++ == 0) first = i, sample = d;
+    i += d.length;
+  }
+  if (count) {
+    std::string bytes;
+    for (int k = 0; k < sample.length; ++k)
+      bytes += Printf("%s%02X", k ? " " : "", static_cast<unsigned char>(line[first + k]));
+    std::string text = Printf("bytes %s at column %d are UTF-8 for U+%04X '%s'; the reader shows "
+                              "them as '%s'",
+                              bytes.c_str(), static_cast<int>(first) + 1,
+                              static_cast<unsigned>(sample.character),
+                              EncodeUtf8(sample.character).c_str(),
+                              Cp437Text(line.substr(first, sample.length)).c_str());
+    if (count > 1) text += Printf(" (and %d more such runs on this line)", count - 1);
+    report.Error(number, text + where);
+  }
+}
+
+// A line of a page in the pager: 24 rows, each line written from column 1.
+void CheckPagerWidth(const std::vector<Cell> &written, int number, int index_in_section,
+                     const std::string &where, Report &report) {
+  const int width = static_cast<int>(written.size());
+  if (width > kScreenColumns)
+    report.Error(number, Printf("line is %d columns wide; the pager wraps it onto the next row, "
+                                "where the next line overwrites it",
+                                width) + where);
+  else if (width == kScreenColumns && index_in_section >= kPagerRows)
+    report.Warning(number, "line fills all 80 columns; on the pager's bottom row the cursor "
+                           "wraps to row 25 and the line end scrolls the screen" + where);
+}
+
+// The menu section is painted in one stream from the top-left corner: a
+// wrapped line pushes everything after it down, and the titles are drawn
+// over rows 8-16, columns 45-75 afterwards. A blank on black there is what
+// the titles cover anyway; a glyph, or a blank on a colour, would be lost.
+class MenuPainter {
+ public:
+  void Paint(const std::vector<Cell> &written, int number, const std::string &where,
+             Report &report) {
+    const int width = static_cast<int>(written.size());
+    if (width >= kScreenColumns)
+      report.Error(number, Printf("menu line is %d columns wide; it wraps and pushes the rest "
+                                  "of the menu down a row",
+                                  width) + where);
+    bool reported_area = false;
+    for (const Cell &cell : written) {
+      switch (cell.glyph) {
+        case 13: column_ = 1; break;
+        case 10: Down(number, where, report); break;
+        case 8: column_ = std::max(1, column_ - 1); break;
+        case 7: break;
+        default:
+          if (!scrolled_) Put(cell, number, where, report, reported_area);
+          if (++column_ > kScreenColumns) column_ = 1, Down(number, where, report);
+      }
+    }
+    column_ = 1;
+    Down(number, where, report);
+  }
+
+ private:
+  static bool Blank(unsigned char glyph) { return glyph == ' ' || glyph == 0 || glyph == 0xFF; }
+
+  void Put(const Cell &cell, int number, const std::string &where, Report &report,
+           bool &reported_area) {
+    if (row_ == 1 && column_ == 1 && !Blank(cell.glyph))
+      report.Warning(number, "the menu draws a black block over column 1 of row 1 to hide the "
+                             "cursor; the character there is lost" + where);
+    if (reported_area || row_ < kTitleTop || row_ > kTitleBottom || column_ < kTitleLeft ||
+        column_ > kTitleRight)
+      return;
+    if (Blank(cell.glyph) && cell.background == 0) return;
+    reported_area = true;
+    report.Error(number, Printf("column %d of the line lands on row %d, column %d: inside the "
+                                "titles' area (rows 8-16, columns 45-75), which the titles cover",
+                                cell.column, row_, column_) + where);
+  }
+
+  void Down(int number, const std::string &where, Report &report) {
+    if (++row_ <= kScreenRows || scrolled_) return;
+    scrolled_ = true;
+    report.Error(number, Printf("the menu takes more than %d rows: going on from row 25 here "
+                                "scrolls the whole screen up",
+                                kScreenRows - 1) + where);
+  }
+
+  int column_ = 1, row_ = 1;
+  bool scrolled_ = false;
+};
+
+std::string Join(const std::vector<std::string> &items) {
+  std::string s;
+  for (const auto &item : items) s += (s.empty() ? "" : ", ") + item;
+  return s;
+}
+
+}  // namespace
+
+CheckResult CheckMagazine(std::string_view bytes) {
+  const DataText text = ReadText(bytes);
+  const int count = static_cast<int>(text.lines.size());
+  const auto line = [&](int number) -> const Line & { return text.lines[number - 1]; };
+  Report report;
+
+  std::vector<Section> sections;
+  for (std::string_view marker : kReaderMarkers) {
+    Section s{marker};
+    for (int k = 1; k <= count && !s.first; ++k)
+      if (line(k) == marker) s.first = k;
+    for (int k = s.first + 1; s.first && k <= count && !s.end; ++k)
+      if (line(k) == kEndMarker) s.end = k;
+    sections.push_back(s);
+  }
+
+  // What a Ctrl-Z hides: the lines after it, read by the same rules.
+  int ctrl_z_line = 0;
+  std::vector<std::pair<std::string_view, int>> hidden_markers;
+  if (text.end < bytes.size()) {
+    ctrl_z_line = LineAt(bytes, text.end);
+    const std::string_view rest = bytes.substr(text.end);
+    MemorySource source{rest};
+    int hidden_text_lines = 0;
+    while (source.position < rest.size()) {
+      if (source.Peek() == kCtrlZ) {
+        source.Skip();
+        continue;
+      }
+      const std::size_t start = source.position;
+      const Line hidden = ReadTextLine(source);
+      if (!Trimmed(hidden).empty()) ++hidden_text_lines;
+      for (const Section &s : sections)
+        if (!s.first && hidden == s.marker &&
+            std::none_of(hidden_markers.begin(), hidden_markers.end(),
+                         [&](auto &m) { return m.first == s.marker; }))
+          hidden_markers.emplace_back(s.marker, LineAt(bytes, text.end + start));
+    }
+    if (!hidden_markers.empty()) {
+      std::vector<std::string> lost;
+      for (auto &[marker, at] : hidden_markers) lost.push_back(Printf("%s (line %d)",
+                                                                      std::string(marker).c_str(), at));
+      report.Error(ctrl_z_line, "a Ctrl-Z ends the text here; the reader never finds the "
+                                "sections after it: " + Join(lost));
+    } else if (hidden_text_lines) {
+      report.Warning(ctrl_z_line, Printf("a Ctrl-Z ends the text here; the reader never sees the "
+                                         "%d line%s of text after it",
+                                         hidden_text_lines, hidden_text_lines == 1 ? "" : "s"));
+    }
+  }
+
+  for (const Section &s : sections) {
+    const std::string marker(s.marker);
+    if (!s.first) {
+      const auto hidden = std::find_if(hidden_markers.begin(), hidden_markers.end(),
+                                       [&](auto &m) { return m.first == s.marker; });
+      int near = 0;
+      const char *why = nullptr;
+      for (int k = 1; k <= count && !why; ++k)
+        if ((why = NearMiss(line(k), s.marker))) near = k;
+      if (hidden != hidden_markers.end())
+        report.Error(0, Printf("section %s is missing: its marker on line %d stands after the "
+                               "Ctrl-Z on line %d",
+                               marker.c_str(), hidden->second, ctrl_z_line));
+      else if (why)
+        report.Error(near, Printf("section %s is missing; this line comes close but differs in "
+                                  "%s",
+                                  marker.c_str(), why));
+      else
+        report.Error(0, Printf("section %s is missing; the reader would show nothing for it",
+                               marker.c_str()));
+      continue;
+    }
+    if (!s.end)
+      report.Error(s.first, Printf("section %s has no %s after it; the reader takes every line "
+                                   "to the end of the text as part of it",
+                                   marker.c_str(), std::string(kEndMarker).c_str()));
+    for (int k = s.first + 1; k <= count; ++k) {
+      if (line(k) != s.marker) continue;
+      if (s.Holds(k, count))
+        report.Warning(k, Printf("%s stands again inside its own section (begun on line %d); "
+                                 "the reader shows it as text",
+                                 marker.c_str(), s.first));
+      else
+        report.Warning(k, Printf("%s stands again; the reader uses the first one, on line %d, "
+                                 "and never shows what follows this one",
+                                 marker.c_str(), s.first));
+    }
+  }
+
+  std::set<int> checked;
+  for (const Section &s : sections) {
+    if (!s.first) continue;
+    const bool menu = s.marker == kMenuMarker;
+    MenuPainter painter;
+    for (int k = s.first + 1; k <= s.LastContent(count); ++k) {
+      const Line &text_line = line(k);
+      const int index = k - s.first;
+      const std::string where = Printf(" [%s line %d]", std::string(s.marker).c_str(), index + 1);
+      const bool first_look = checked.insert(k).second;
+      if (first_look) {
+        if (text.lengths[k - 1] > kMaxLineLength)
+          report.Error(k, Printf("line has %zu characters; the reader takes only the first %zu",
+                                 text.lengths[k - 1], kMaxLineLength) + where);
+        CheckBytes(text_line, k, where, report);
+        if (IsMarker(text_line) && text_line != s.marker)
+          report.Warning(k, Printf("marker %s stands inside section %s (begun on line %d) and "
+                                   "shows as text there; is an %s missing before it?",
+                                   text_line.c_str(), std::string(s.marker).c_str(), s.first,
+                                   std::string(kEndMarker).c_str()));
+        if (const char *why = NearMiss(text_line, kEndMarker))
+          report.Warning(k, Printf("line looks like %s but differs in %s; it does not end the "
+                                   "section",
+                                   std::string(kEndMarker).c_str(), why) + where);
+      }
+      const std::vector<Cell> written = ScanMarkup(text_line, k, where, first_look ? &report : nullptr);
+      if (menu)
+        painter.Paint(written, k, where, report);
+      else
+        CheckPagerWidth(written, k, index, where, report);
+    }
+  }
+
+  CheckResult result;
+  result.findings = std::move(report.findings);
+  std::stable_sort(result.findings.begin(), result.findings.end(),
+                   [](const Finding &a, const Finding &b) { return a.line < b.line; });
+  result.lines = count;
+  result.sections_found = static_cast<int>(
+      std::count_if(sections.begin(), sections.end(), [](const Section &s) { return s.first; }));
+  return result;
+}
+
+std::string FormatFinding(std::string_view file, const Finding &finding) {
+  std::string s(file);
+  if (finding.line > 0) s += ":" + std::to_string(finding.line);
+  s += finding.severity == Severity::kError ? ": error: " : ": warning: ";
+  return s + finding.text;
+}
+
+std::string FormatSummary(std::string_view file, const CheckResult &result) {
+  const auto errors = std::count_if(result.findings.begin(), result.findings.end(),
+                                    [](const Finding &f) { return f.severity == Severity::kError; });
+  const auto warnings = static_cast<long>(result.findings.size()) - errors;
+  std::string s(file);
+  if (result.findings.empty())
+    s += ": clean";
+  else
+    s += Printf(": %ld error%s, %ld warning%s", static_cast<long>(errors), errors == 1 ? "" : "s",
+                warnings, warnings == 1 ? "" : "s");
+  return s + Printf("; %d of %zu sections found, %d lines", result.sections_found,
+                    kReaderMarkers.size(), result.lines);
+}

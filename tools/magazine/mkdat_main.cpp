@@ -1,0 +1,83 @@
+// tavrin-mkdat: builds the reader's data file from the magazine's section sources.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "mkdat.h"
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: tavrin-mkdat OUT SECTION_FILE...\n"
+    "\n"
+    "Builds the magazine data file OUT from UTF-8 section sources, in the order\n"
+    "given. Every character becomes its code page 437 byte and every line ends\n"
+    "in CR LF. Characters that code page 437 lacks, and those whose byte the\n"
+    "reader takes for a control (bytes 7, 8, 9, 10, 13 and 26: the glyphs\n"
+    "\u2022 \u25d8 \u25cb \u25d9 \u266a \u2192), are refused with FILE:LINE:COLUMN; then OUT is left as it was.\n"
+    "OUT is rewritten only when its bytes change.\n"
+    "\n"
+    "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
+
+std::optional<std::string> ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc < 3) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string out_path = argv[1];
+  std::string data;
+  int refused = 0;
+  for (int i = 2; i < argc; ++i) {
+    const auto source = ReadFile(argv[i]);
+    if (!source) {
+      std::cerr << "tavrin-mkdat: cannot read " << argv[i] << ": " << std::strerror(errno) << "\n";
+      return 2;
+    }
+    for (const std::string &error : ConvertSource(argv[i], *source, data)) {
+      std::cerr << error << "\n";
+      ++refused;
+    }
+  }
+  if (refused) {
+    std::cerr << "tavrin-mkdat: " << refused << " character" << (refused == 1 ? "" : "s")
+              << " refused; " << out_path << " not written\n";
+    return 1;
+  }
+  if (ReadFile(out_path) == data) return 0;
+  const std::string temporary = out_path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << data;
+    if (!out.flush()) {
+      std::cerr << "tavrin-mkdat: cannot write " << temporary << "\n";
+      return 2;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, out_path, error);
+  if (error) {
+    std::cerr << "tavrin-mkdat: cannot write " << out_path << ": " << error.message() << "\n";
+    return 2;
+  }
+  return 0;
+}
