@@ -1,12 +1,11 @@
 // tavrin-check: reports what would go wrong when the reader shows a data file.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "check.h"
+#include "file_bytes.h"
 
 namespace {
 
@@ -68,17 +67,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string file = argv[1];
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  const auto bytes = ReadFileBytes(file);
+  if (!bytes) {
     std::cerr << "tavrin-check: cannot read " << file << ": " << std::strerror(errno) << "\n";
     return 2;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) {
-    std::cerr << "tavrin-check: cannot read " << file << "\n";
-    return 2;
-  }
-  const CheckResult result = CheckMagazine(bytes);
+  const CheckResult result = CheckMagazine(*bytes);
   for (const Finding &finding : result.findings) std::cout << FormatFinding(file, finding) << "\n";
   std::cout << FormatSummary(file, result) << "\n";
   return result.findings.empty() ? 0 : 1;

@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <optional>
 #include <string>
 
+#include "file_bytes.h"
 #include "mkdat.h"
 
 namespace {
@@ -25,14 +24,6 @@ constexpr const char *kUsage =
     "\n"
     "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
 
-std::optional<std::string> ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -48,7 +39,7 @@ int main(int argc, char **argv) {
   std::string data;
   int refused = 0;
   for (int i = 2; i < argc; ++i) {
-    const auto source = ReadFile(argv[i]);
+    const auto source = ReadFileBytes(argv[i]);
     if (!source) {
       std::cerr << "tavrin-mkdat: cannot read " << argv[i] << ": " << std::strerror(errno) << "\n";
       return 2;
@@ -63,7 +54,7 @@ int main(int argc, char **argv) {
               << " refused; " << out_path << " not written\n";
     return 1;
   }
-  if (ReadFile(out_path) == data) return 0;
+  if (ReadFileBytes(out_path) == data) return 0;
   const std::string temporary = out_path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

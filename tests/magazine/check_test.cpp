@@ -1,0 +1,216 @@
+#include "check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "markers.h"
+#include "menu.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Every section the reader asks for, three lines each: section s (from 0)
+// has its marker on line 3s + 1, one content line and "=End=" on 3s + 3.
+// Cover 1-3, Menu 4-6, Intro 7-9, ke-lite 10-12, ..., vgarev7a 40-42,
+// Credits 43-45.
+Lines SmallMagazine() {
+  Lines lines;
+  for (std::string_view marker : kReaderMarkers) {
+    lines.emplace_back(marker);
+    lines.push_back("  A page of " + std::string(marker) + ".");
+    lines.emplace_back("=End=");
+  }
+  return lines;
+}
+
+std::string Bytes(const Lines &lines) {
+  std::string bytes;
+  for (const auto &line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// Sets line number `line` (from 1).
+std::function<void(Lines &)> Set(int line, std::string text) {
+  return [=](Lines &lines) { lines[line - 1] = text; };
+}
+
+// Inserts texts so that the first of them becomes line number `line`.
+std::function<void(Lines &)> Insert(int line, Lines texts) {
+  return [=](Lines &lines) { lines.insert(lines.begin() + (line - 1), texts.begin(), texts.end()); };
+}
+
+std::function<void(Lines &)> Erase(int line) {
+  return [=](Lines &lines) { lines.erase(lines.begin() + (line - 1)); };
+}
+
+Lines Repeat(int times, const std::string &text) { return Lines(times, text); }
+
+struct Expected {
+  int line;
+  Severity severity;
+  std::string phrase;
+};
+
+constexpr Severity E = Severity::kError, W = Severity::kWarning;
+
+struct Case {
+  const char *name;
+  std::vector<std::function<void(Lines &)>> edits;
+  std::vector<Expected> expected;  // all of the findings, in any order
+  std::string tail = "";           // bytes after the last line end
+};
+
+std::string Describe(const CheckResult &result) {
+  std::string s;
+  for (const Finding &f : result.findings) s += "  " + FormatFinding("t.dat", f) + "\n";
+  return s.empty() ? "  (no findings)\n" : s;
+}
+
+TEST(TavrinCheck, FindsEachFaultAtItsLine) {
+  const std::string wide80(80, 'd');
+  const std::vector<Case> cases = {
+      {"clean", {}, {}},
+      {"a Ctrl-Z after the last line is an ordinary end of file", {}, {}, "\x1A"},
+      {"missing marker", {Erase(10)}, {{0, E, "section =ke-lite= is missing"}}},
+      {"marker with a trailing blank", {Set(10, "=ke-lite= ")},
+       {{10, E, "section =ke-lite= is missing; this line comes close but differs in blanks"}}},
+      {"marker in the wrong case", {Set(43, "=credits=")},
+       {{43, E, "section =Credits= is missing; this line comes close but differs in letter case"}}},
+      {"no =End= after the last section", {Erase(45)}, {{43, E, "section =Credits= has no =End="}}},
+      {"no =End=, so the next marker falls inside", {Erase(12)},
+       {{12, W, "marker =go-hc= stands inside section =ke-lite= (begun on line 10)"}}},
+      {"duplicate marker", {Insert(46, {"=Cover=", "  again", "=End="})},
+       {{46, W, "=Cover= stands again; the reader uses the first one, on line 1"}}},
+      {"marker again inside its own section", {Set(8, "=Intro=")},
+       {{8, W, "=Intro= stands again inside its own section (begun on line 7)"}}},
+      {"Ctrl-Z hides later sections", {Set(40, "\x1A=vgarev7a=")},
+       {{40, E, "never finds the sections after it: =vgarev7a= (line 40), =Credits= (line 43)"},
+        {0, E, "section =vgarev7a= is missing: its marker on line 40 stands after the Ctrl-Z"},
+        {0, E, "section =Credits= is missing: its marker on line 43 stands after the Ctrl-Z"}}},
+      {"Ctrl-Z hides text of no section", {Insert(46, {"\x1A", "notes", ""})},
+       {{46, W, "never sees the 1 line of text after it"}}},
+      {"300-character line", {Set(8, std::string(300, 'a'))},
+       {{8, E, "line has 300 characters; the reader takes only the first 255 [=Intro= line 2]"},
+        {8, E, "line is 255 columns wide"}}},
+      {"81-column line", {Set(8, std::string(81, 'b'))},
+       {{8, E, "line is 81 columns wide; the pager wraps it onto the next row, where the next line "
+               "overwrites it [=Intro= line 2]"}}},
+      {"colour codes take no columns", {Set(8, "@X0E" + std::string(79, 'c') + "@X07")}, {}},
+      {"80 columns fit above the bottom row", {Set(8, "@X1F" + wide80)}, {}},
+      {"80 columns on the pager's bottom row",
+       {Insert(9, Repeat(21, "  filler")), Insert(30, {wide80, wide80})},
+       {{31, W, "line fills all 80 columns; on the pager's bottom row the cursor wraps to row 25 and "
+               "the line end scrolls the screen [=Intro= line 25]"}}},
+      {"colour code cut after the background", {Set(8, "Hello @X0")},
+       {{8, E, "colour code '@X0' at column 7 is cut short"}}},
+      {"colour code cut after the X", {Set(8, "Hello@X")},
+       {{8, E, "colour code '@X' at column 6 is cut short"}}},
+      {"'@' at the end of a line", {Set(8, "mail me @")},
+       {{8, W, "an '@' ends the line at column 9"}}},
+      {"background 8", {Set(8, "a @X8Fhot")},
+       {{8, E, "colour code '@X8F' at column 3: background '8' selects nothing"}}},
+      {"lower-case foreground", {Set(8, "@X0ehot")},
+       {{8, E, "colour code '@X0e' at column 1: foreground 'e' selects nothing"}}},
+      {"both characters wrong", {Set(8, "@X9Z")},
+       {{8, E, "background '9' selects nothing (0-7) and foreground 'Z' selects nothing"}}},
+      {"lower-case x", {Set(8, "see @x0Ehere")}, {{8, W, "'@x0E' at column 5 is no colour code"}}},
+      {"@@X", {Set(8, "@@X0Ehot")}, {{8, W, "'@@X' at column 1 shows as text"}}},
+      {"an address with @x is text", {Set(8, "sysop@xenon")}, {}},
+      {"UTF-8 letter", {Set(8, "caf\xC3\xA9 au lait")},
+       {{8, E, "bytes C3 A9 at column 4 are UTF-8 for U+00E9"}}},
+      {"UTF-8 quotes", {Set(8, "\xE2\x80\x9Cquoted\xE2\x80\x9D")},
+       {{8, E, "bytes E2 80 9C at column 1 are UTF-8 for U+201C '\u201C'; the reader shows them "
+               "as '\u0393\u00C7\u00A3' (and 1 more"}}},
+      {"block and box art is not UTF-8", {Set(8, "\xDB\xB0\xB1\xB2 \xC9\xCD\xCD\xBB \xC4\xBF \xCD\xBB")},
+       {}},
+      {"beep", {Set(8, "a\x07" "b")}, {{8, E, "byte 0x07 at column 2 beeps"}}},
+      {"backspace", {Set(8, "ab\x08")}, {{8, E, "byte 0x08 at column 3"}}},
+      {"lone LF", {Set(8, "one\ntwo\nthree")},
+       {{8, E, "a lone LF at column 4 moves the cursor down a row in mid-line (and 1 more"}}},
+      {"TAB", {Set(8, "a\tb")}, {{8, W, "a TAB at column 2"}}},
+      {"ANSI escape", {Set(8, "\x1B[1;31mred")}, {{8, W, "ESC [ at column 1 looks like an ANSI"}}},
+      {"=End= with a trailing blank", {Set(8, "=End= ")},
+       {{8, W, "line looks like =End= but differs in blanks"}}},
+      {"menu of 24 lines", {Insert(6, Repeat(23, " art"))}, {}},
+      {"menu of 25 lines", {Insert(6, Repeat(24, " art"))},
+       {{29, E, "the menu takes more than 24 rows: going on from row 25 here scrolls the whole "
+               "screen up [=Menu= line 26]"}}},
+      {"80-column menu line", {Set(5, std::string(80, ' '))},
+       {{5, E, "menu line is 80 columns wide; it wraps and pushes the rest of the menu down"}}},
+      {"a wrapped menu line pushes the frame into the titles' area",
+       {Set(5, " " + std::string(80, '-')), Insert(6, Repeat(5, " art")),
+        Insert(11, {std::string(49, ' ') + "="})},
+       {{5, E, "menu line is 81 columns wide"}, {11, E, "lands on row 8, column 50"}}},
+      {"glyph in the titles' area", {Insert(6, Repeat(6, " art")), Insert(12, {std::string(49, ' ') + "X"})},
+       {{12, E, "column 50 of the line lands on row 8, column 50: inside the titles' area"}}},
+      {"coloured blank in the titles' area",
+       {Insert(6, Repeat(14, " art")), Insert(20, {"@X2A" + std::string(76, ' ')})},
+       {{20, E, "column 49 of the line lands on row 16, column 45"}}},
+      {"frame around the titles' area",
+       {Set(5, " logo"), Insert(6, Repeat(5, " art")),
+        Insert(11, {std::string(42, ' ') + std::string(35, '=')}),
+        Insert(12, Repeat(9, std::string(43, ' ') + "|" + std::string(31, ' ') + "|")),
+        Insert(21, {"@X1F" + std::string(42, ' ') + "@X07" + std::string(35, '=')})},
+       {}},
+      {"glyph under the cursor block", {Set(5, "#menu")},
+       {{5, W, "the menu draws a black block over column 1 of row 1"}}},
+  };
+  for (const Case &c : cases) {
+    Lines lines = SmallMagazine();
+    for (const auto &edit : c.edits) edit(lines);
+    const CheckResult result = CheckMagazine(Bytes(lines) + c.tail);
+    SCOPED_TRACE(std::string(c.name) + "; found:\n" + Describe(result));
+    EXPECT_EQ(result.findings.size(), c.expected.size());
+    for (const Expected &e : c.expected) {
+      const bool found = std::any_of(result.findings.begin(), result.findings.end(), [&](auto &f) {
+        return f.line == e.line && f.severity == e.severity &&
+               f.text.find(e.phrase) != std::string::npos;
+      });
+      EXPECT_TRUE(found) << "expected at line " << e.line << ": " << e.phrase;
+    }
+  }
+}
+
+TEST(TavrinCheck, FindingsComeWholeFileFirstThenByLine) {
+  Lines lines = SmallMagazine();
+  lines[7] = std::string(81, 'b');
+  lines[1] = "@X0";
+  lines.erase(lines.begin() + 9);  // =ke-lite=
+  const CheckResult result = CheckMagazine(Bytes(lines));
+  ASSERT_EQ(result.findings.size(), 3u) << Describe(result);
+  EXPECT_EQ(result.findings[0].line, 0);
+  EXPECT_EQ(result.findings[1].line, 2);
+  EXPECT_EQ(result.findings[2].line, 8);
+  EXPECT_EQ(result.sections_found, 14);
+  EXPECT_EQ(result.lines, 44);
+}
+
+TEST(TavrinCheck, ReportsInCompilerForm) {
+  EXPECT_EQ(FormatFinding("m.dat", {12, Severity::kError, "bad"}), "m.dat:12: error: bad");
+  EXPECT_EQ(FormatFinding("m.dat", {3, Severity::kWarning, "odd"}), "m.dat:3: warning: odd");
+  EXPECT_EQ(FormatFinding("m.dat", {0, Severity::kError, "gone"}), "m.dat: error: gone");
+
+  const CheckResult clean = CheckMagazine(Bytes(SmallMagazine()));
+  EXPECT_EQ(FormatSummary("m.dat", clean), "m.dat: clean; 15 of 15 sections found, 45 lines");
+  CheckResult some = clean;
+  some.findings = {{1, Severity::kError, "a"}, {2, Severity::kWarning, "b"},
+                   {3, Severity::kWarning, "c"}};
+  EXPECT_EQ(FormatSummary("m.dat", some),
+            "m.dat: 1 error, 2 warnings; 15 of 15 sections found, 45 lines");
+}
+
+TEST(TavrinCheck, KnowsTheSectionsTheReaderAsksFor) {
+  std::vector<std::string> expected = {"=Cover=", "=Menu=", "=Credits="};
+  for (int item = 1; item <= kMenuItems; ++item)
+    if (!MenuMarker(item).empty()) expected.push_back(MenuMarker(item));
+  std::vector<std::string> ours(kReaderMarkers.begin(), kReaderMarkers.end());
+  std::sort(expected.begin(), expected.end());
+  std::sort(ours.begin(), ours.end());
+  EXPECT_EQ(ours, expected);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The two programs as an editor runs them, and the magazine that ships.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "mkdat.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string output;  // standard output and standard error together
+};
+
+Outcome RunCommand(const std::string &command) {
+  Outcome run{-1, ""};
+  FILE *pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+const std::string kCheck = TAVRIN_CHECK_PATH;
+const std::string kMkdat = TAVRIN_MKDAT_PATH;
+const fs::path kMagazine = fs::path(TAVRIN_SOURCE_DIR) / "magazine";
+
+std::string Section(const std::string &marker, const std::string &body) {
+  return marker + "\n" + body + "=End=\n";
+}
+
+// The fifteen sections as UTF-8 sources, the menu one with a glyph.
+void WriteSources() {
+  const char *markers[] = {"=Cover=",   "=Menu=",    "=Intro=",   "=ke-lite=", "=go-hc=",
+                           "=lab-iron=", "=ke-bbs=",  "=go-tut1=", "=tal-int=", "=pi-int=",
+                           "=br-nord=", "=ke-gtr2=", "=edch-07=", "=vgarev7a=", "=Credits="};
+  int n = 0;
+  for (const char *marker : markers) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d.txt", ++n);
+    WriteBytes(name, Section(marker, " @X0E\u2588\u2580\u2584 page " + std::to_string(n) + "\n"));
+  }
+}
+
+TEST(TavrinTools, MkdatThenCheckAsAnEditorDoes) {
+  TempDir dir;
+  WriteSources();
+  Outcome mkdat = RunCommand(kMkdat + " m.dat 0*.txt 1*.txt");
+  ASSERT_EQ(mkdat.status, 0) << mkdat.output;
+  const std::string start = "=Cover=\r\n @X0E\xDB\xDF\xDC page 1\r\n=End=\r\n=Menu=\r\n";
+  EXPECT_EQ(ReadBytes("m.dat").substr(0, start.size()), start);
+
+  Outcome check = RunCommand(kCheck + " m.dat");
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output, "m.dat: clean; 15 of 15 sections found, 45 lines\n");
+
+  // A wide line in the intro, the third section: its line 2 is line 8.
+  WriteBytes("03.txt", Section("=Intro=", std::string(81, '-') + "\n"));
+  ASSERT_EQ(RunCommand(kMkdat + " m.dat 0*.txt 1*.txt").status, 0);
+  check = RunCommand(kCheck + " m.dat");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.output,
+            "m.dat:8: error: line is 81 columns wide; the pager wraps it onto the next row, where "
+            "the next line overwrites it [=Intro= line 2]\n"
+            "m.dat: 1 error, 0 warnings; 15 of 15 sections found, 45 lines\n");
+}
+
+TEST(TavrinTools, MkdatRefusesAndLeavesTheOldFile) {
+  TempDir dir;
+  WriteBytes("m.dat", "old");
+  WriteBytes("bad.txt", "=Cover=\nsaid \u201Chi\u201D\n=End=\n");
+  const Outcome run = RunCommand(kMkdat + " m.dat bad.txt");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("bad.txt:2:6: error: U+201C"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("bad.txt:2:9: error: U+201D"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadBytes("m.dat"), "old");
+}
+
+TEST(TavrinTools, ExitStatusTellsUsageAndUnreadableFiles) {
+  TempDir dir;
+  struct Expect {
+    std::string command;
+    int status;
+    std::string phrase;
+  };
+  const std::vector<Expect> cases = {
+      {kCheck, 2, "usage: tavrin-check FILE"},
+      {kCheck + " a b", 2, "usage: tavrin-check FILE"},
+      {kCheck + " missing.dat", 2, "cannot read missing.dat"},
+      {kCheck + " .", 2, "cannot read ."},
+      {kCheck + " --help", 0, "Exit status: 0 clean, 1 errors or warnings found, 2 usage"},
+      {kMkdat + " out.dat", 2, "usage: tavrin-mkdat OUT SECTION_FILE..."},
+      {kMkdat + " out.dat missing.txt", 2, "cannot read missing.txt"},
+      {kMkdat + " --help", 0, "usage: tavrin-mkdat"},
+  };
+  for (const Expect &c : cases) {
+    const Outcome run = RunCommand(c.command);
+    EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.phrase), std::string::npos) << c.command << "\n" << run.output;
+  }
+}
+
+std::vector<fs::path> SectionSources() {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto &entry : fs::directory_iterator(kMagazine / "sections", error))
+    if (entry.path().extension() == ".txt") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(BundledMagazine, IsClean) {
+  const fs::path data = kMagazine / "tavrin.dat";
+  if (!fs::exists(data)) GTEST_SKIP() << data << " is not built yet";
+  const CheckResult result = CheckMagazine(ReadBytes(data.string()));
+  std::string report;
+  for (const Finding &f : result.findings) report += FormatFinding(data.string(), f) + "\n";
+  EXPECT_TRUE(result.findings.empty()) << report;
+  EXPECT_EQ(result.sections_found, 15);
+}
+
+TEST(BundledMagazine, IsWhatMkdatBuildsFromTheSections) {
+  const fs::path data = kMagazine / "tavrin.dat";
+  const auto sources = SectionSources();
+  if (sources.empty() || !fs::exists(data)) GTEST_SKIP() << "no sections or no tavrin.dat yet";
+  std::string built;
+  std::vector<std::string> errors;
+  for (const fs::path &source : sources) {
+    const auto more = ConvertSource(source.filename().string(), ReadBytes(source.string()), built);
+    errors.insert(errors.end(), more.begin(), more.end());
+  }
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(built == ReadBytes(data.string()))
+      << "magazine/tavrin.dat is out of date: cmake --build build --target magazine";
+}
+
+}  // namespace
