@@ -20,7 +20,8 @@ TEST(TavrinMkdat, ConvertsToCodePage437WithCrLf) {
       {"last line without an end", "=Cover=\nHi\n=End=", "=Cover=\r\nHi\r\n=End=\r\n"},
       {"blank lines stay", "a\n\n\nb\n", "a\r\n\r\n\r\nb\r\n"},
       {"empty source", "", ""},
-      {"box drawing and blocks", "\u2554\u2550\u2557\u2588\u2580\u2584\u2591\u2592\u2593\u2502\u253C",
+      {"box drawing and blocks",
+       "\u2554\u2550\u2557\u2588\u2580\u2584\u2591\u2592\u2593\u2502\u253C",
        "\xC9\xCD\xBB\xDB\xDF\xDC\xB0\xB1\xB2\xB3\xC5\r\n"},
       {"glyphs of the low bytes", "\u263A\u2665\u266B\u25BA\u2191\u2190\u25B2\u2302",
        "\x01\x03\x0E\x10\x18\x1B\x1E\x7F\r\n"},
@@ -44,26 +45,35 @@ struct Refusal {
 
 TEST(TavrinMkdat, RefusesWhatTheReaderCannotShowWithItsPosition) {
   const std::vector<Refusal> cases = {
-      {"ok\nab\u201Cc", "s.txt:2:3: error: U+201C '\u201C' has no code page 437 glyph; write \" instead"},
+      {"ok\nab\u201Cc",
+       "s.txt:2:3: error: U+201C '\u201C' has no code page 437 glyph; write \" instead"},
       {"x\u2014y", "s.txt:1:2: error: U+2014 '\u2014' has no code page 437 glyph; write - instead"},
-      {"wait\u2026", "s.txt:1:5: error: U+2026 '\u2026' has no code page 437 glyph; write ... instead"},
+      {"wait\u2026",
+       "s.txt:1:5: error: U+2026 '\u2026' has no code page 437 glyph; write ... instead"},
       {"\u00E9\U0001F600", "s.txt:1:2: error: U+1F600 '\U0001F600' has no code page 437 glyph"},
-      {"\u2022 item", "s.txt:1:1: error: U+2022 '\u2022' is byte 7 in code page 437, which the "
-                      "reader takes for a beep"},
-      {"\u25D8", "s.txt:1:1: error: U+25D8 '\u25D8' is byte 8 in code page 437, which the reader "
-                 "takes for a backspace"},
-      {"\u25CB", "s.txt:1:1: error: U+25CB '\u25CB' is byte 9 in code page 437, which the reader "
-                 "takes for a TAB"},
-      {"\u25D9", "s.txt:1:1: error: U+25D9 '\u25D9' is byte 10 in code page 437, which the reader "
-                 "takes for a line feed"},
-      {"\u266A", "s.txt:1:1: error: U+266A '\u266A' is byte 13 in code page 437, which the reader "
-                 "takes for a line end"},
-      {"go \u2192", "s.txt:1:4: error: U+2192 '\u2192' is byte 26 in code page 437, which the "
-                    "reader takes for the end of the text"},
+      {"\u2022 item",
+       "s.txt:1:1: error: U+2022 '\u2022' is byte 7 in code page 437, which the "
+       "reader takes for a beep"},
+      {"\u25D8",
+       "s.txt:1:1: error: U+25D8 '\u25D8' is byte 8 in code page 437, which the reader "
+       "takes for a backspace"},
+      {"\u25CB",
+       "s.txt:1:1: error: U+25CB '\u25CB' is byte 9 in code page 437, which the reader "
+       "takes for a TAB"},
+      {"\u25D9",
+       "s.txt:1:1: error: U+25D9 '\u25D9' is byte 10 in code page 437, which the reader "
+       "takes for a line feed"},
+      {"\u266A",
+       "s.txt:1:1: error: U+266A '\u266A' is byte 13 in code page 437, which the reader "
+       "takes for a line end"},
+      {"go \u2192",
+       "s.txt:1:4: error: U+2192 '\u2192' is byte 26 in code page 437, which the "
+       "reader takes for the end of the text"},
       {"a\tb", "s.txt:1:2: error: a TAB (U+0009): use spaces"},
       {"a\rb", "s.txt:1:2: error: a CR (U+000D) that does not end the line"},
       {"\x1B[0m", "s.txt:1:1: error: control character U+001B has no place in a page"},
-      {"\xEF\xBB\xBF=Cover=", "s.txt:1:1: error: a byte order mark (U+FEFF): save the file without one"},
+      {"\xEF\xBB\xBF=Cover=",
+       "s.txt:1:1: error: a byte order mark (U+FEFF): save the file without one"},
       {"caf\xE9", "s.txt:1:4: error: byte 0xE9 is not UTF-8"},
       {"\xC0\xAF", "s.txt:1:1: error: byte 0xC0 is not UTF-8"},
   };

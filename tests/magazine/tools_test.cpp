@@ -1,7 +1,6 @@
 // The two programs as an editor runs them, and the magazine that ships.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +26,8 @@ Outcome RunCommand(const std::string &command) {
   FILE *pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.output.append(buffer, n);
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -43,9 +43,9 @@ std::string Section(const std::string &marker, const std::string &body) {
 
 // The fifteen sections as UTF-8 sources, the menu one with a glyph.
 void WriteSources() {
-  const char *markers[] = {"=Cover=",   "=Menu=",    "=Intro=",   "=ke-lite=", "=go-hc=",
-                           "=lab-iron=", "=ke-bbs=",  "=go-tut1=", "=tal-int=", "=pi-int=",
-                           "=br-nord=", "=ke-gtr2=", "=edch-07=", "=vgarev7a=", "=Credits="};
+  const char *markers[] = {"=Cover=",    "=Menu=",    "=Intro=",   "=ke-lite=",  "=go-hc=",
+                           "=lab-iron=", "=ke-bbs=",  "=go-tut1=", "=tal-int=",  "=pi-int=",
+                           "=br-nord=",  "=ke-gtr2=", "=edch-07=", "=vgarev7a=", "=Credits="};
   int n = 0;
   for (const char *marker : markers) {
     char name[32];

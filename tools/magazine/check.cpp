@@ -29,7 +29,9 @@ std::string Printf(const char *format, ...) {
 
 struct Report {
   std::vector<Finding> findings;
-  void Error(int line, std::string text) { findings.push_back({line, Severity::kError, std::move(text)}); }
+  void Error(int line, std::string text) {
+    findings.push_back({line, Severity::kError, std::move(text)});
+  }
   void Warning(int line, std::string text) {
     findings.push_back({line, Severity::kWarning, std::move(text)});
   }
@@ -123,15 +125,17 @@ std::vector<Cell> ScanMarkup(const Line &line, int number, const std::string &wh
       p += 1;
     } else if (p + 1 == n) {
       if (report)
-        report->Warning(number, Printf("an '@' ends the line at column %d; it shows as it stands",
-                                       column(p)) + where);
+        report->Warning(
+            number,
+            Printf("an '@' ends the line at column %d; it shows as it stands", column(p)) + where);
       written.push_back({c, background, column(p)});
       p += 1;
     } else if (line[p + 1] == 'X') {
       if (p + 3 >= n) {
         if (report)
           report->Error(number, Printf("colour code '%s' at column %d is cut short by the line end",
-                                       line.substr(p).c_str(), column(p)) + where);
+                                       line.substr(p).c_str(), column(p)) +
+                                    where);
         break;
       }
       const char b = line[p + 2], f = line[p + 3];
@@ -145,7 +149,8 @@ std::vector<Cell> ScanMarkup(const Line &line, int number, const std::string &wh
           why += Printf("foreground '%c' selects nothing (0-9, A-F in capitals)", f);
         }
         report->Error(number, Printf("colour code '%s' at column %d: ", line.substr(p, 4).c_str(),
-                                     column(p)) + why + where);
+                                     column(p)) +
+                                  why + where);
       }
       if (background_ok) background = b - '0';
       p += 4;
@@ -156,11 +161,13 @@ std::vector<Cell> ScanMarkup(const Line &line, int number, const std::string &wh
           (digit(line[p + 3], '9') || (line[p + 3] >= 'A' && line[p + 3] <= 'F')))
         report->Warning(number, Printf("'%s' at column %d is no colour code (the X must be a "
                                        "capital); it shows as text",
-                                       line.substr(p, 4).c_str(), column(p)) + where);
+                                       line.substr(p, 4).c_str(), column(p)) +
+                                    where);
       if (report && next == '@' && p + 2 < n && line[p + 2] == 'X')
         report->Warning(number, Printf("'@@X' at column %d shows as text: an '@' right after an "
                                        "'@' opens no colour code",
-                                       column(p)) + where);
+                                       column(p)) +
+                                    where);
       written.push_back({c, background, column(p)});
       written.push_back({static_cast<unsigned char>(next), background, column(p + 1)});
       p += 2;
@@ -215,7 +222,8 @@ void CheckBytes(const Line &line, int number, const std::string &where, Report &
   if (const std::size_t at = line.find("\x1b["); at != Line::npos)
     report.Warning(number, Printf("ESC [ at column %d looks like an ANSI escape sequence; the "
                                   "reader shows it as the glyphs %s",
-                                  static_cast<int>(at) + 1, Cp437Text("\x1b[").c_str()) + where);
+                                  static_cast<int>(at) + 1, Cp437Text("\x1b[").c_str()) +
+                               where);
 
   int count = 0;
   std::size_t first = 0;
@@ -233,12 +241,11 @@ void CheckBytes(const Line &line, int number, const std::string &where, Report &
     std::string bytes;
     for (int k = 0; k < sample.length; ++k)
       bytes += Printf("%s%02X", k ? " " : "", static_cast<unsigned char>(line[first + k]));
-    std::string text = Printf("bytes %s at column %d are UTF-8 for U+%04X '%s'; the reader shows "
-                              "them as '%s'",
-                              bytes.c_str(), static_cast<int>(first) + 1,
-                              static_cast<unsigned>(sample.character),
-                              EncodeUtf8(sample.character).c_str(),
-                              Cp437Text(line.substr(first, sample.length)).c_str());
+    std::string text = Printf(
+        "bytes %s at column %d are UTF-8 for U+%04X '%s'; the reader shows "
+        "them as '%s'",
+        bytes.c_str(), static_cast<int>(first) + 1, static_cast<unsigned>(sample.character),
+        EncodeUtf8(sample.character).c_str(), Cp437Text(line.substr(first, sample.length)).c_str());
     if (count > 1) text += Printf(" (and %d more such runs on this line)", count - 1);
     report.Error(number, text + where);
   }
@@ -251,10 +258,13 @@ void CheckPagerWidth(const std::vector<Cell> &written, int number, int index_in_
   if (width > kScreenColumns)
     report.Error(number, Printf("line is %d columns wide; the pager wraps it onto the next row, "
                                 "where the next line overwrites it",
-                                width) + where);
+                                width) +
+                             where);
   else if (width == kScreenColumns && index_in_section >= kPagerRows)
-    report.Warning(number, "line fills all 80 columns; on the pager's bottom row the cursor "
-                           "wraps to row 25 and the line end scrolls the screen" + where);
+    report.Warning(number,
+                   "line fills all 80 columns; on the pager's bottom row the cursor "
+                   "wraps to row 25 and the line end scrolls the screen" +
+                       where);
 }
 
 // The menu section is painted in one stream from the top-left corner: a
@@ -269,14 +279,22 @@ class MenuPainter {
     if (width >= kScreenColumns)
       report.Error(number, Printf("menu line is %d columns wide; it wraps and pushes the rest "
                                   "of the menu down a row",
-                                  width) + where);
+                                  width) +
+                               where);
     bool reported_area = false;
     for (const Cell &cell : written) {
       switch (cell.glyph) {
-        case 13: column_ = 1; break;
-        case 10: Down(number, where, report); break;
-        case 8: column_ = std::max(1, column_ - 1); break;
-        case 7: break;
+        case 13:
+          column_ = 1;
+          break;
+        case 10:
+          Down(number, where, report);
+          break;
+        case 8:
+          column_ = std::max(1, column_ - 1);
+          break;
+        case 7:
+          break;
         default:
           if (!scrolled_) Put(cell, number, where, report, reported_area);
           if (++column_ > kScreenColumns) column_ = 1, Down(number, where, report);
@@ -292,8 +310,10 @@ class MenuPainter {
   void Put(const Cell &cell, int number, const std::string &where, Report &report,
            bool &reported_area) {
     if (row_ == 1 && column_ == 1 && !Blank(cell.glyph))
-      report.Warning(number, "the menu draws a black block over column 1 of row 1 to hide the "
-                             "cursor; the character there is lost" + where);
+      report.Warning(number,
+                     "the menu draws a black block over column 1 of row 1 to hide the "
+                     "cursor; the character there is lost" +
+                         where);
     if (reported_area || row_ < kTitleTop || row_ > kTitleBottom || column_ < kTitleLeft ||
         column_ > kTitleRight)
       return;
@@ -301,7 +321,8 @@ class MenuPainter {
     reported_area = true;
     report.Error(number, Printf("column %d of the line lands on row %d, column %d: inside the "
                                 "titles' area (rows 8-16, columns 45-75), which the titles cover",
-                                cell.column, row_, column_) + where);
+                                cell.column, row_, column_) +
+                             where);
   }
 
   void Down(int number, const std::string &where, Report &report) {
@@ -309,7 +330,8 @@ class MenuPainter {
     scrolled_ = true;
     report.Error(number, Printf("the menu takes more than %d rows: going on from row 25 here "
                                 "scrolls the whole screen up",
-                                kScreenRows - 1) + where);
+                                kScreenRows - 1) +
+                             where);
   }
 
   int column_ = 1, row_ = 1;
@@ -364,10 +386,12 @@ CheckResult CheckMagazine(std::string_view bytes) {
     }
     if (!hidden_markers.empty()) {
       std::vector<std::string> lost;
-      for (auto &[marker, at] : hidden_markers) lost.push_back(Printf("%s (line %d)",
-                                                                      std::string(marker).c_str(), at));
-      report.Error(ctrl_z_line, "a Ctrl-Z ends the text here; the reader never finds the "
-                                "sections after it: " + Join(lost));
+      for (auto &[marker, at] : hidden_markers)
+        lost.push_back(Printf("%s (line %d)", std::string(marker).c_str(), at));
+      report.Error(ctrl_z_line,
+                   "a Ctrl-Z ends the text here; the reader never finds the "
+                   "sections after it: " +
+                       Join(lost));
     } else if (hidden_text_lines) {
       report.Warning(ctrl_z_line, Printf("a Ctrl-Z ends the text here; the reader never sees the "
                                          "%d line%s of text after it",
@@ -427,7 +451,8 @@ CheckResult CheckMagazine(std::string_view bytes) {
       if (first_look) {
         if (text.lengths[k - 1] > kMaxLineLength)
           report.Error(k, Printf("line has %zu characters; the reader takes only the first %zu",
-                                 text.lengths[k - 1], kMaxLineLength) + where);
+                                 text.lengths[k - 1], kMaxLineLength) +
+                              where);
         CheckBytes(text_line, k, where, report);
         if (IsMarker(text_line) && text_line != s.marker)
           report.Warning(k, Printf("marker %s stands inside section %s (begun on line %d) and "
@@ -437,9 +462,11 @@ CheckResult CheckMagazine(std::string_view bytes) {
         if (const char *why = NearMiss(text_line, kEndMarker))
           report.Warning(k, Printf("line looks like %s but differs in %s; it does not end the "
                                    "section",
-                                   std::string(kEndMarker).c_str(), why) + where);
+                                   std::string(kEndMarker).c_str(), why) +
+                                where);
       }
-      const std::vector<Cell> written = ScanMarkup(text_line, k, where, first_look ? &report : nullptr);
+      const std::vector<Cell> written =
+          ScanMarkup(text_line, k, where, first_look ? &report : nullptr);
       if (menu)
         painter.Paint(written, k, where, report);
       else
@@ -465,8 +492,9 @@ std::string FormatFinding(std::string_view file, const Finding &finding) {
 }
 
 std::string FormatSummary(std::string_view file, const CheckResult &result) {
-  const auto errors = std::count_if(result.findings.begin(), result.findings.end(),
-                                    [](const Finding &f) { return f.severity == Severity::kError; });
+  const auto errors =
+      std::count_if(result.findings.begin(), result.findings.end(),
+                    [](const Finding &f) { return f.severity == Severity::kError; });
   const auto warnings = static_cast<long>(result.findings.size()) - errors;
   std::string s(file);
   if (result.findings.empty())

@@ -12,7 +12,8 @@ inline std::optional<std::string> ReadFileBytes(const std::string &path) {
   if (!file) return std::nullopt;
   std::string bytes;
   char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    bytes.append(buffer, n);
   const bool failed = std::ferror(file);
   const int error = errno;
   std::fclose(file);

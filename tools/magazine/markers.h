@@ -7,9 +7,9 @@
 
 // The fifteen markers, in the order the magazine's sources put them.
 inline constexpr std::array<std::string_view, 15> kReaderMarkers = {
-    "=Cover=",  "=Menu=",    "=Intro=",   "=ke-lite=", "=go-hc=",
-    "=lab-iron=", "=ke-bbs=", "=go-tut1=", "=tal-int=", "=pi-int=",
-    "=br-nord=", "=ke-gtr2=", "=edch-07=", "=vgarev7a=", "=Credits=",
+    "=Cover=",    "=Menu=",    "=Intro=",   "=ke-lite=",  "=go-hc=",
+    "=lab-iron=", "=ke-bbs=",  "=go-tut1=", "=tal-int=",  "=pi-int=",
+    "=br-nord=",  "=ke-gtr2=", "=edch-07=", "=vgarev7a=", "=Credits=",
 };
 
 // The section that the menu paints behind its titles; the others go to the pager.

@@ -17,12 +17,27 @@ std::string CodePoint(char32_t c) {
 // Plain ASCII for the typographic characters that editors put in by habit.
 const char *AsciiFor(char32_t c) {
   switch (c) {
-    case U'\u2018': case U'\u2019': case U'\u201A': case U'\u2032': return "'";
-    case U'\u201C': case U'\u201D': case U'\u201E': case U'\u2033': return "\"";
-    case U'\u2010': case U'\u2011': case U'\u2012': case U'\u2013': case U'\u2014':
-    case U'\u2212': return "-";
-    case U'\u2026': return "...";
-    default: return nullptr;
+    case U'\u2018':
+    case U'\u2019':
+    case U'\u201A':
+    case U'\u2032':
+      return "'";
+    case U'\u201C':
+    case U'\u201D':
+    case U'\u201E':
+    case U'\u2033':
+      return "\"";
+    case U'\u2010':
+    case U'\u2011':
+    case U'\u2012':
+    case U'\u2013':
+    case U'\u2014':
+    case U'\u2212':
+      return "-";
+    case U'\u2026':
+      return "...";
+    default:
+      return nullptr;
   }
 }
 
@@ -30,13 +45,20 @@ const char *AsciiFor(char32_t c) {
 // that end a line or the text when the reader cuts the file into lines.
 const char *ControlByteName(int byte) {
   switch (byte) {
-    case 7: return "a beep";
-    case 8: return "a backspace";
-    case 9: return "a TAB";
-    case 10: return "a line feed";
-    case 13: return "a line end";
-    case 26: return "the end of the text";
-    default: return nullptr;
+    case 7:
+      return "a beep";
+    case 8:
+      return "a backspace";
+    case 9:
+      return "a TAB";
+    case 10:
+      return "a line feed";
+    case 13:
+      return "a line end";
+    case 26:
+      return "the end of the text";
+    default:
+      return nullptr;
   }
 }
 
@@ -68,8 +90,8 @@ std::vector<std::string> ConvertSource(std::string_view name, std::string_view u
                                        std::string &out) {
   std::vector<std::string> errors;
   const auto refuse = [&](int line, int column, const std::string &why) {
-    errors.push_back(std::string(name) + ":" + std::to_string(line) + ":" +
-                     std::to_string(column) + ": error: " + why);
+    errors.push_back(std::string(name) + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                     ": error: " + why);
   };
   int line = 1, column = 1;
   bool line_open = false;  // characters written since the last line end

@@ -19,7 +19,8 @@ constexpr const char *kUsage =
     "given. Every character becomes its code page 437 byte and every line ends\n"
     "in CR LF. Characters that code page 437 lacks, and those whose byte the\n"
     "reader takes for a control (bytes 7, 8, 9, 10, 13 and 26: the glyphs\n"
-    "\u2022 \u25d8 \u25cb \u25d9 \u266a \u2192), are refused with FILE:LINE:COLUMN; then OUT is left as it was.\n"
+    "\u2022 \u25d8 \u25cb \u25d9 \u266a \u2192), are refused with FILE:LINE:COLUMN; then OUT is "
+    "left as it was.\n"
     "OUT is rewritten only when its bytes change.\n"
     "\n"
     "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
