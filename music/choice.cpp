@@ -1,10 +1,27 @@
-// Placeholder until the music player lands.
-#include <ctime>
+#include "choice.h"
+
+#include <time.h>
+
 #include <random>
 
 #include "songs.h"
 
+std::uint32_t SongSeed(int hours, int minutes, int seconds, int hundredths) {
+  return static_cast<std::uint32_t>(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths);
+}
+
+int DrawSongNumber(std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  // The distribution rejects the generator's leftover range: no number is favoured.
+  std::uniform_int_distribution<int> number(0, kSongCount - 1);
+  return number(generator);
+}
+
 int ChooseSongNumber() {
-  std::minstd_rand generator(static_cast<unsigned>(std::time(nullptr)));
-  return static_cast<int>(generator() % kSongCount);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return DrawSongNumber(SongSeed(local.tm_hour, local.tm_min, local.tm_sec,
+                                 static_cast<int>(now.tv_nsec / 10'000'000)));
 }

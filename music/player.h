@@ -17,3 +17,26 @@ void PlayerSelectSong(Player &player, const std::uint8_t *song);
 void PlayerStart(Player &player);
 // Stops the sound if it plays and finishes the player.
 void PlayerDone(Player &player);
+
+// What the four operations drive: the sound card and the kit's tick handler.
+class PlayerKit {
+ public:
+  virtual ~PlayerKit() = default;
+  // Looks for the sound card; what it finds is not reported.
+  virtual void Detect() = 0;
+  // Sets the chip and play state up for song, then lets the ticks run.
+  virtual void Start(const std::uint8_t *song) = 0;
+  // Stops the ticks (none is running on return), then silences the chip.
+  virtual void Stop() = 0;
+  // On the way out of the program: stops if still playing, gives the card back.
+  virtual void Release() = 0;
+};
+
+// The reader's kit: the HSC player on an emulated OPL2, heard through SDL's
+// audio device, whose callback is the tick handler.
+PlayerKit &SoundCardKit();
+// The same kit and chip without a device: the song advances only as audio is
+// pulled with KitRender (kit.h). For the render tool and tests.
+PlayerKit &OfflineKit();
+// Makes the four operations drive kit from now on (SoundCardKit at start).
+void UsePlayerKit(PlayerKit &kit);

@@ -1,0 +1,67 @@
+#include "kit.h"
+
+#include <adplug/hsc.h>
+#include <adplug/nemuopl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "song_bytes.h"
+
+namespace {
+
+// Nuked: the most faithful of AdPlug's chips, at a cost the audio thread
+// hardly notices (see bench/music).
+struct Kit {
+  CNemuopl chip{kMusicRate};
+  ChscPlayer hsc{&chip};
+  double frames_to_tick = 0;  // until the next tick; below 1, the tick is due
+  bool sounding = false;
+  std::atomic<std::uint64_t> ticks{0};
+};
+
+Kit kit;
+
+}  // namespace
+
+void KitStart(const std::uint8_t *song) {
+  kit.sounding = false;
+  kit.ticks.store(0, std::memory_order_relaxed);
+  kit.frames_to_tick = 0;
+  SongMemoryProvider provider(song, SongSize(song));
+  // The loader takes the song into its own tables and sets the chip up.
+  if (!kit.hsc.load("song.hsc", provider)) {
+    kit.chip.init();
+    return;
+  }
+  kit.sounding = true;
+}
+
+void KitSilence() {
+  kit.sounding = false;
+  kit.chip.init();
+}
+
+bool KitSounding() { return kit.sounding; }
+
+void KitRender(std::int16_t *out, int frames) {
+  while (frames > 0) {
+    if (kit.sounding && kit.frames_to_tick <= 0) {
+      // The end of the song is not an end here: play wraps to position 0.
+      kit.hsc.update();
+      kit.ticks.fetch_add(1, std::memory_order_relaxed);
+      kit.frames_to_tick += kMusicRate / kit.hsc.getrefresh();
+    }
+    int n = frames;
+    if (kit.sounding) {
+      n = std::min(n, static_cast<int>(std::ceil(kit.frames_to_tick)));
+      kit.frames_to_tick -= n;
+    }
+    kit.chip.update(out, n);
+    out += n * kMusicChannels;
+    frames -= n;
+  }
+}
+
+std::uint64_t KitTicks() { return kit.ticks.load(std::memory_order_relaxed); }

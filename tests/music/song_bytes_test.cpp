@@ -1,0 +1,106 @@
+// How far into a song play can reach, and the stream that serves it in place.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "song_bytes.h"
+#include "songs.h"
+#include "test_song.h"
+
+namespace {
+
+std::size_t PatternsReached(const TestSong &song) {
+  return (SongBytesReached(song.data()) - kPatternOffset) / kPatternBytes;
+}
+
+struct ReachCase {
+  const char *name;
+  int stored;
+  std::vector<std::uint8_t> order;
+  std::vector<std::array<int, 2>> position_jumps;  // (pattern, x) of a Dx cell
+  std::size_t patterns;
+};
+
+std::vector<std::uint8_t> NoEndMarker() {
+  std::vector<std::uint8_t> order(50, 0x02);
+  order.push_back(0x09);
+  return order;
+}
+
+class SongReachTest : public testing::TestWithParam<ReachCase> {};
+
+TEST_P(SongReachTest, CoversExactlyThePatternsPlayCanReach) {
+  const ReachCase &c = GetParam();
+  TestSong song(c.stored);
+  std::copy(c.order.begin(), c.order.end(), song.bytes.begin() + kOrderListOffset);
+  for (auto [pattern, x] : c.position_jumps) song.Cell(pattern, 10, 4, 0, static_cast<std::uint8_t>(0xD0 | x));
+  EXPECT_EQ(PatternsReached(song), c.patterns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrderLists, SongReachTest,
+    testing::Values(
+        ReachCase{"OnePattern", 1, {0, 0xFF}, {}, 1},
+        ReachCase{"InOrder", 3, {0, 1, 2, 0xFF}, {}, 3},
+        ReachCase{"HighestNotLast", 4, {3, 0, 1, 0xFF}, {}, 4},
+        // Song 1's case: leftovers after the end name patterns it does not have.
+        ReachCase{"LeftoversAfterEndNotRead", 3, {0, 1, 2, 0xFF, 0x11, 0x0C, 0x30}, {}, 3},
+        // Song 0's case: a stored pattern no position names.
+        ReachCase{"StoredButUnplayedPatternLeftOut", 9, {0, 1, 2, 3, 4, 5, 6, 7, 0xFF}, {}, 8},
+        ReachCase{"UnplayedLowPatternStillBelowTheHighest", 2, {1, 0xFF, 0}, {}, 2},
+        // A jump entry takes play to its target position; the loader keeps it
+        // only when the target is below the pattern count.
+        ReachCase{"JumpEntryTargetCounts", 4, {0, 0x83, 7, 1, 0xFF}, {}, 4},
+        ReachCase{"JumpSkipsPositions", 9, {0, 0x83, 8, 1, 0xFF}, {}, 4},
+        // Dx continues at position x + 1, which may lie after the end marker.
+        ReachCase{"PositionJumpReachesPastTheEnd", 6, {0, 0xFF, 0xFF, 5}, {{0, 2}}, 6},
+        ReachCase{"PositionJumpInUnplayedPatternIgnored", 6, {0, 0xFF, 0xFF, 5}, {{1, 2}}, 1},
+        // Without an end marker play runs through positions 0..49, never the 51st.
+        ReachCase{"NoEndMarkerWrapsAfterPosition49", 50, NoEndMarker(), {}, 3},
+        ReachCase{"EntriesPast49AreEnds", 3, {0, 0x40, 2}, {}, 1}),
+    [](const testing::TestParamInfo<ReachCase> &info) { return std::string(info.param.name); });
+
+TEST(SongReach, InstrumentChangeCellIsNotAPositionJump) {
+  TestSong song(6);
+  song.Order({0, 0xFF, 0xFF, 5});
+  song.Cell(0, 3, 0, 0x80, 0xD2);  // instrument 0xD2 & ..., not D2
+  EXPECT_EQ(PatternsReached(song), 1u);
+}
+
+TEST(SongReach, ReferenceSongReachesAllItsPatterns) {
+  auto song = ReferenceSong();
+  if (!song) GTEST_SKIP() << "no reference song";
+  EXPECT_EQ(SongBytesReached(song->data()), song->size());
+}
+
+TEST(SongSize, BuiltInSongsUseTheirTableSize) {
+  for (int n = 0; n < kSongCount; ++n) {
+    const SongEntry entry = SongTableEntry(n);
+    EXPECT_EQ(SongSize(entry.bytes), entry.size) << "song " << n;
+  }
+}
+
+TEST(SongSize, OtherSongsUseTheBytesTheirOrderListReaches) {
+  TestSong song(4);
+  song.Order({0, 1, 0xFF, 3});
+  EXPECT_EQ(SongSize(song.data()), kPatternOffset + 2 * kPatternBytes);
+}
+
+TEST(SongMemoryProvider, ServesTheSongBytesAndReportsItsEnd) {
+  TestSong song(1);
+  for (std::size_t i = 0; i < song.bytes.size(); ++i) song.bytes[i] = static_cast<std::uint8_t>(i * 7);
+  SongMemoryProvider provider(song.data(), song.bytes.size());
+  binistream *stream = provider.open("x.hsc");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(CFileProvider::filesize(stream), song.bytes.size());
+  for (std::size_t i = 0; i < song.bytes.size(); ++i) ASSERT_EQ(stream->readInt(1), song.bytes[i]) << i;
+  stream->readInt(1);
+  EXPECT_TRUE(stream->error() & binio::Eof);
+  provider.close(stream);
+  // A second load gets a fresh stream from the start.
+  stream = provider.open("x.hsc");
+  EXPECT_EQ(stream->readInt(1), song.bytes[0]);
+  provider.close(stream);
+}
+
+}  // namespace

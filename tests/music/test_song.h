@@ -1,0 +1,78 @@
+// HSC songs built in memory for the music tests: 128 instruments, the order
+// list and P patterns of 64 rows x 9 channels of (note, effect).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "song_bytes.h"
+
+using Instrument = std::array<std::uint8_t, 12>;
+
+// An additive organ: instant on, holds at full level while the key is down.
+constexpr Instrument kOrgan = {0x22, 0x21, 0x0A, 0x08, 0xF0, 0xF0, 0x08, 0x08, 0x05, 0x00, 0x00, 0x00};
+// A sine that decays to silence in about 100 ms, key down or not.
+constexpr Instrument kClick = {0x20, 0x20, 0x00, 0x3F, 0xF8, 0xF8, 0xF8, 0xF8, 0x00, 0x00, 0x00, 0x00};
+
+class TestSong {
+ public:
+  explicit TestSong(int patterns) : bytes(kPatternOffset + kPatternBytes * patterns, 0) {
+    std::fill_n(bytes.begin() + kOrderListOffset, kOrderListBytes, 0xFF);
+  }
+  TestSong &Instrument(int number, const ::Instrument &settings) {
+    std::copy(settings.begin(), settings.end(), bytes.begin() + 12 * number);
+    return *this;
+  }
+  // The same instrument on every channel's start-up instrument (0..8).
+  TestSong &AllChannels(const ::Instrument &settings) {
+    for (int i = 0; i < 9; ++i) Instrument(i, settings);
+    return *this;
+  }
+  // The order list from position 0; the rest of it stays 0xFF.
+  TestSong &Order(std::initializer_list<std::uint8_t> entries) {
+    std::copy(entries.begin(), entries.end(), bytes.begin() + kOrderListOffset);
+    return *this;
+  }
+  TestSong &Cell(int pattern, int row, int channel, std::uint8_t note, std::uint8_t effect = 0) {
+    const std::size_t at = kPatternOffset + kPatternBytes * pattern + 18 * row + 2 * channel;
+    bytes[at] = note;
+    bytes[at + 1] = effect;
+    return *this;
+  }
+  // A chord on all nine channels at row 0 of pattern, held to its end.
+  TestSong &Chord(int pattern, std::uint8_t root = 37) {
+    for (int c = 0; c < 9; ++c) Cell(pattern, 0, c, static_cast<std::uint8_t>(root + 4 * c), 0xC2);
+    return *this;
+  }
+  const std::uint8_t *data() const { return bytes.data(); }
+
+  std::vector<std::uint8_t> bytes;
+};
+
+// The reference song the tests may play, when the shared folder is there.
+inline std::optional<std::vector<std::uint8_t>> ReferenceSong() {
+  std::ifstream in(TAVRIN_SHARED_DIR "/reference/smkerem.hsc", std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Audio measures over interleaved 16-bit samples.
+inline int Peak(const std::vector<std::int16_t> &samples) {
+  int peak = 0;
+  for (std::int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  return peak;
+}
+
+inline double Rms(const std::vector<std::int16_t> &samples) {
+  double sum = 0;
+  for (std::int16_t s : samples) sum += double(s) * s;
+  return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
