@@ -8,7 +8,8 @@
 
 namespace {
 std::vector<ExitHook> hooks;
-}
+std::vector<ExitHook> suspend_hooks, resume_hooks;
+}  // namespace
 
 void AddExitHook(ExitHook hook) { hooks.push_back(hook); }
 
@@ -30,4 +31,19 @@ void ExitProgram(int code, std::string_view message) {
     done += static_cast<std::size_t>(n);
   }
   std::exit(code);
+}
+
+void AddSuspendHooks(ExitHook suspend, ExitHook resume) {
+  suspend_hooks.push_back(suspend);
+  resume_hooks.push_back(resume);
+}
+
+void RunSuspendHooks() {
+  for (auto it = suspend_hooks.rbegin(); it != suspend_hooks.rend(); ++it)
+    if (*it) (*it)();
+}
+
+void RunResumeHooks() {
+  for (ExitHook hook : resume_hooks)
+    if (hook) hook();
 }

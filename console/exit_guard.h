@@ -15,3 +15,13 @@ void RunExitHooks();
 // Runs the hooks, writes message (if any) to standard output and ends the
 // process with the exit code.
 [[noreturn]] void ExitProgram(int code, std::string_view message = {});
+
+// Stopping and continuing the process (Ctrl-Z, SIGTSTP). The terminal runs
+// the suspend hooks before it hands the terminal back and stops, and the
+// resume hooks after the process continues and the screen is back; the music
+// pauses and plays on through them. Exit hooks are not run for a stop.
+void AddSuspendHooks(ExitHook suspend, ExitHook resume);
+// Runs every suspend hook, the last added first.
+void RunSuspendHooks();
+// Runs every resume hook, the first added first.
+void RunResumeHooks();

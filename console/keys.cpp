@@ -1,0 +1,453 @@
+#include "keys.h"
+
+#include <array>
+
+#include "cp437.h"
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::size_t kMaxCollected = 32;
+
+enum Key { kUp, kDown, kRight, kLeft, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
+constexpr int FunctionKey(int n) { return kF1 + n - 1; }
+
+// Scan codes of a key alone, with Shift, with Ctrl and with Alt; 0 where the
+// PC keyboard has none.
+struct ScanCodes {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr std::array<ScanCodes, kF1 + 12> kScans = {{
+    {0x48, 0x48, 0x8D, 0x98},  // Up
+    {0x50, 0x50, 0x91, 0xA0},  // Down
+    {0x4D, 0x4D, 0x74, 0x9D},  // Right
+    {0x4B, 0x4B, 0x73, 0x9B},  // Left
+    {0x47, 0x47, 0x77, 0x97},  // Home
+    {0x4F, 0x4F, 0x75, 0x9F},  // End
+    {0x49, 0x49, 0x84, 0x99},  // PgUp
+    {0x51, 0x51, 0x76, 0xA1},  // PgDn
+    {0x52, 0x52, 0x92, 0xA2},  // Ins
+    {0x53, 0x53, 0x93, 0xA3},  // Del
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B},
+    {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F},
+    {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71},  // F1-F10
+    {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},  // F11, F12
+}};
+
+struct Modifiers {
+  bool shift = false, alt = false, ctrl = false;
+};
+
+// xterm's modifier parameter is 1 plus a bit set: Shift 1, Alt 2, Ctrl 4.
+Modifiers FromParameter(int m) {
+  const int bits = m > 1 ? m - 1 : 0;
+  return Modifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+}
+
+// The PC keyboard reports one modifier per key: Alt over Ctrl over Shift.
+void EmitKey(int key, Modifiers mods, std::vector<KeyEvent> &keys) {
+  const ScanCodes &s = kScans[key];
+  const std::uint8_t scan = mods.alt ? s.alt : mods.ctrl ? s.ctrl : mods.shift ? s.shift : s.plain;
+  if (scan != 0) keys.push_back(KeyEvent{0, scan});
+}
+
+// Scan codes of the letter keys, A to Z.
+constexpr std::uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// The scan code that Alt plus this key gives, 0 if none. A shifted symbol
+// counts as its key: Alt+Shift+1 is Alt+1, as on the PC.
+std::uint8_t AltScan(std::uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') return kLetterScans[byte - 'a'];
+  if (byte >= 'A' && byte <= 'Z') return kLetterScans[byte - 'A'];
+  if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(0x78 + byte - '1');
+  switch (byte) {
+    case '0': case ')': return 0x81;
+    case '!': return 0x78;
+    case '@': return 0x79;
+    case '#': return 0x7A;
+    case '$': return 0x7B;
+    case '%': return 0x7C;
+    case '^': return 0x7D;
+    case '&': return 0x7E;
+    case '*': return 0x7F;
+    case '(': return 0x80;
+    case '-': case '_': return 0x82;
+    case '=': case '+': return 0x83;
+    case '[': case '{': return 0x1A;
+    case ']': case '}': return 0x1B;
+    case ';': case ':': return 0x27;
+    case '\'': case '"': return 0x28;
+    case '`': case '~': return 0x29;
+    case '\\': case '|': return 0x2B;
+    case ',': case '<': return 0x33;
+    case '.': case '>': return 0x34;
+    case '/': case '?': return 0x35;
+    case 0x7F: case 0x08: return 0x0E;  // Alt+Backspace
+    case 0x0D: return 0x1C;             // Alt+Enter
+    case 0x09: return 0xA5;             // Alt+Tab
+    case kEsc: return 0x01;             // Alt+Esc
+    default: return 0;
+  }
+}
+
+void EmitAlt(std::uint8_t byte, std::vector<KeyEvent> &keys) {
+  if (byte == ' ') {
+    keys.push_back(KeyEvent{' ', 0});  // Alt+Space gives its character
+    return;
+  }
+  if (std::uint8_t scan = AltScan(byte)) keys.push_back(KeyEvent{0, scan});
+}
+
+// The key of a `~` sequence's first parameter, and the Shift the VT220's
+// F13-F20 numbers stand for; -1 if it is no key of ours.
+int TildeKey(int number, bool &shifted) {
+  shifted = false;
+  switch (number) {
+    case 1: case 7: return kHome;
+    case 2: return kIns;
+    case 3: return kDel;
+    case 4: case 8: return kEnd;
+    case 5: return kPgUp;
+    case 6: return kPgDn;
+    case 11: case 12: case 13: case 14: case 15: return FunctionKey(number - 10);
+    case 17: case 18: case 19: case 20: case 21: return FunctionKey(number - 11);
+    case 23: return FunctionKey(11);
+    case 24: return FunctionKey(12);
+    default: break;
+  }
+  // rxvt and the Linux console send Shift+F3 to Shift+F10 as F13 to F20.
+  constexpr int kShiftedF[] = {25, 26, 28, 29, 31, 32, 33, 34};
+  for (int i = 0; i < 8; ++i) {
+    if (kShiftedF[i] == number) {
+      shifted = true;
+      return FunctionKey(3 + i);
+    }
+  }
+  return -1;
+}
+
+// The PC key of a cursor or function key's final byte in CSI 1;m X or SS3 X.
+int LetterKey(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'P': return FunctionKey(1);
+    case 'Q': return FunctionKey(2);
+    case 'R': return FunctionKey(3);
+    case 'S': return FunctionKey(4);
+    default: return -1;
+  }
+}
+
+// rxvt: Shift+arrow is CSI a-d, Ctrl+arrow SS3 a-d.
+int RxvtArrow(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'a': return kUp;
+    case 'b': return kDown;
+    case 'c': return kRight;
+    case 'd': return kLeft;
+    default: return -1;
+  }
+}
+
+// The character of a keypad key in application keypad mode (SS3 j-y, M, X).
+int KeypadCharacter(std::uint8_t final_byte) {
+  if (final_byte >= 'p' && final_byte <= 'y') return '0' + final_byte - 'p';
+  switch (final_byte) {
+    case 'M': return 13;
+    case 'X': return '=';
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    default: return -1;
+  }
+}
+
+bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool IsIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent> &keys) {
+  for (char c : bytes) Step(static_cast<std::uint8_t>(c), keys);
+}
+
+int KeyDecoder::PendingTimeoutMs() const {
+  switch (state_) {
+    case State::kGround: return -1;
+    case State::kEscape:
+    case State::kEscapeEscape: return kLoneEscapeTimeoutMs;
+    default: return kSequenceTimeoutMs;
+  }
+}
+
+void KeyDecoder::TimeOut(std::vector<KeyEvent> &keys) {
+  const bool nothing_after_introducer = collected_.empty() && !overflow_ && !alt_;
+  switch (state_) {
+    case State::kEscape: keys.push_back(KeyEvent{kEsc, 0}); break;
+    case State::kEscapeEscape: EmitAlt(kEsc, keys); break;
+    // Esc and a letter that could open a sequence, typed as Alt plus that key.
+    case State::kCsi:
+      if (nothing_after_introducer) EmitAlt('[', keys);
+      break;
+    case State::kSs3:
+      if (nothing_after_introducer) EmitAlt('O', keys);
+      break;
+    case State::kString:
+      if (string_length_ == 0) EmitAlt(introducer_, keys);
+      break;
+    default: break;
+  }
+  state_ = State::kGround;
+}
+
+std::optional<CursorReport> KeyDecoder::TakeCursorReport() {
+  std::optional<CursorReport> r = report_;
+  report_.reset();
+  return r;
+}
+
+void KeyDecoder::StartSequence(State state, bool alt) {
+  state_ = state;
+  alt_ = alt;
+  collected_.clear();
+  overflow_ = false;
+}
+
+void KeyDecoder::Plain(std::uint8_t byte, bool alt, std::vector<KeyEvent> &keys) {
+  state_ = State::kGround;
+  if (byte >= 0x80) {
+    int length = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2 : byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
+    if (length == 0) return;  // not a UTF-8 lead byte
+    state_ = State::kUtf8;
+    alt_ = alt;
+    continuation_left_ = continuation_total_ = length;
+    code_point_ = byte & (0x3F >> length);
+    return;
+  }
+  if (alt) {
+    EmitAlt(byte, keys);
+    return;
+  }
+  switch (byte) {
+    case 0x00: keys.push_back(KeyEvent{0, 3}); break;  // Ctrl+Space, Ctrl+@
+    case 0x7F:
+    case 0x08: keys.push_back(KeyEvent{8, 0}); break;
+    default: keys.push_back(KeyEvent{byte, 0}); break;
+  }
+}
+
+void KeyDecoder::Step(std::uint8_t byte, std::vector<KeyEvent> &keys) {
+  switch (state_) {
+    case State::kGround:
+      if (byte == kEsc)
+        state_ = State::kEscape;
+      else
+        Plain(byte, false, keys);
+      return;
+
+    case State::kEscape:
+      switch (byte) {
+        case '[': StartSequence(State::kCsi, false); return;
+        case 'O': StartSequence(State::kSs3, false); return;
+        case kEsc: state_ = State::kEscapeEscape; return;
+        case ']': case 'P': case '_': case '^':  // OSC, DCS, APC, PM
+          state_ = State::kString;
+          introducer_ = byte;
+          string_length_ = 0;
+          return;
+        case 0x08: case 0x09: case 0x0D:
+          Plain(byte, true, keys);
+          return;
+        default:
+          if (byte < 0x20) {  // Esc, then a control key such as Ctrl-C: both count
+            keys.push_back(KeyEvent{kEsc, 0});
+            state_ = State::kGround;
+            return Step(byte, keys);
+          }
+          Plain(byte, true, keys);
+          return;
+      }
+
+    case State::kEscapeEscape:
+      // rxvt sends Alt plus a cursor or function key as Esc and its sequence.
+      if (byte == '[') return StartSequence(State::kCsi, true);
+      if (byte == 'O') return StartSequence(State::kSs3, true);
+      EmitAlt(kEsc, keys);
+      state_ = State::kGround;
+      return Step(byte, keys);
+
+    case State::kCsi:
+    case State::kSs3:
+      if (state_ == State::kCsi && byte == '[' && collected_.empty() && !overflow_) {
+        state_ = State::kCsiLinux;  // the Linux console's F1-F5: CSI [ A-E
+        return;
+      }
+      if (IsParameter(byte) || IsIntermediate(byte)) {
+        // rxvt ends Shift+key with '$', an intermediate byte by the grammar.
+        if (byte == '$' && state_ == State::kCsi && !collected_.empty() &&
+            collected_.find_first_not_of("0123456789") == std::string::npos) {
+          DispatchCsi(byte, keys);
+          state_ = State::kGround;
+          return;
+        }
+        if (collected_.size() < kMaxCollected)
+          collected_.push_back(static_cast<char>(byte));
+        else
+          overflow_ = true;
+        return;
+      }
+      if (IsFinal(byte)) {
+        const State was = state_;
+        state_ = State::kGround;
+        if (overflow_) return;
+        if (was == State::kCsi)
+          DispatchCsi(byte, keys);
+        else
+          DispatchSs3(byte, keys);
+        return;
+      }
+      // Anything else breaks the sequence off; the byte is read afresh.
+      state_ = State::kGround;
+      return Step(byte, keys);
+
+    case State::kCsiLinux:
+      state_ = State::kGround;
+      if (byte >= 'A' && byte <= 'E') return EmitKey(FunctionKey(1 + byte - 'A'), Modifiers{false, alt_, false}, keys);
+      if (IsFinal(byte)) return;
+      return Step(byte, keys);
+
+    case State::kString:
+      if (byte == 0x07 || byte == 0x18 || byte == 0x1A) {  // BEL ends it; CAN and SUB cancel it
+        state_ = State::kGround;
+      } else if (byte == kEsc) {
+        state_ = State::kStringEscape;
+      } else {
+        ++string_length_;  // swallowed, never stored
+      }
+      return;
+
+    case State::kStringEscape:
+      if (byte == '\\') {  // ST
+        state_ = State::kGround;
+        return;
+      }
+      // An Esc that is not ST cuts the string short and starts anew.
+      state_ = State::kEscape;
+      return Step(byte, keys);
+
+    case State::kUtf8:
+      if ((byte & 0xC0) != 0x80) {
+        state_ = State::kGround;
+        return Step(byte, keys);
+      }
+      code_point_ = code_point_ << 6 | (byte & 0x3F);
+      if (--continuation_left_ > 0) return;
+      state_ = State::kGround;
+      {
+        constexpr char32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
+        const char32_t c = code_point_;
+        if (alt_ || c < kSmallest[continuation_total_] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+        // Glyphs of the control bytes would act as keys (← as Esc): only the
+        // upper half of the code page comes through.
+        const int byte437 = UnicodeToCp437(c);
+        if (byte437 >= 0x80) keys.push_back(KeyEvent{static_cast<std::uint8_t>(byte437), 0});
+      }
+      return;
+  }
+}
+
+std::vector<int> KeyDecoder::Parameters() const {
+  std::vector<int> numbers;
+  int value = -1;  // -1: the field was empty
+  bool in_subparameter = false;
+  for (char c : collected_) {
+    if (c == ';') {
+      numbers.push_back(value);
+      value = -1;
+      in_subparameter = false;
+    } else if (c == ':') {
+      in_subparameter = true;
+    } else if (c >= '0' && c <= '9' && !in_subparameter) {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 100000) value = 100000;
+    }
+  }
+  if (!collected_.empty()) numbers.push_back(value);
+  return numbers;
+}
+
+void KeyDecoder::DispatchCsi(std::uint8_t final_byte, std::vector<KeyEvent> &keys) {
+  // Private markers (< = > ?) and intermediates belong to mouse reports and
+  // answers to queries, never to keys.
+  if (collected_.find_first_of("<=>?!\"#%&'()*+,-./ ") != std::string::npos) return;
+  if (final_byte != '$' && collected_.find('$') != std::string::npos) return;
+  const std::vector<int> p = Parameters();
+  auto at = [&p](std::size_t i, int fallback) { return i < p.size() && p[i] >= 0 ? p[i] : fallback; };
+  const int first = at(0, 1);
+  Modifiers mods = FromParameter(at(1, 1));
+  mods.alt = mods.alt || alt_;
+
+  if (final_byte == 'R' && report_expected_ && p.size() == 2) {
+    report_expected_ = false;
+    report_ = CursorReport{at(0, 1), at(1, 1)};
+    return;
+  }
+  if (int key = LetterKey(final_byte); key >= 0) {
+    if (first != 1) return;  // e.g. a late cursor report, which is no key
+    return EmitKey(key, mods, keys);
+  }
+  if (int key = RxvtArrow(final_byte); key >= 0) {
+    if (!p.empty()) return;
+    mods.shift = true;
+    return EmitKey(key, mods, keys);
+  }
+  switch (final_byte) {
+    case 'Z':
+      if (p.empty()) keys.push_back(KeyEvent{0, 0x0F});  // Shift+Tab
+      return;
+    case '~':
+    case '^':  // rxvt: with Ctrl
+    case '@':  // rxvt: with Ctrl and Shift
+    case '$':  // rxvt: with Shift
+    {
+      if (p.empty()) return;
+      bool shifted = false;
+      const int key = TildeKey(at(0, -1), shifted);
+      if (key < 0) return;
+      mods.shift = mods.shift || shifted || final_byte == '$' || final_byte == '@';
+      mods.ctrl = mods.ctrl || final_byte == '^' || final_byte == '@';
+      return EmitKey(key, mods, keys);
+    }
+    default: return;  // keypad 5 (E, G), bracketed paste, focus reports, the rest
+  }
+}
+
+void KeyDecoder::DispatchSs3(std::uint8_t final_byte, std::vector<KeyEvent> &keys) {
+  if (collected_.find_first_not_of("0123456789;") != std::string::npos) return;
+  const std::vector<int> p = Parameters();
+  // Old xterms put the modifier alone before the final byte: SS3 5 P.
+  const int m = p.size() >= 2 ? p[1] : p.size() == 1 ? p[0] : 1;
+  Modifiers mods = FromParameter(m);
+  mods.alt = mods.alt || alt_;
+  if (int key = LetterKey(final_byte); key >= 0) return EmitKey(key, mods, keys);
+  if (int key = RxvtArrow(final_byte); key >= 0) {
+    mods.ctrl = true;
+    return EmitKey(key, mods, keys);
+  }
+  if (int c = KeypadCharacter(final_byte); c >= 0) {
+    if (mods.alt || mods.ctrl) return;
+    keys.push_back(KeyEvent{static_cast<std::uint8_t>(c), 0});
+  }
+}

@@ -1,0 +1,62 @@
+// Turns the bytes a terminal sends for its keys into PC keys: a character, or
+// 0 and a BIOS scan code. Bytes may arrive in any pieces; an unfinished
+// sequence waits for the rest until the caller reports that none came.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen.h"
+
+// How long a trailing Esc waits for the rest of a sequence before it counts
+// as the Esc key, and how long any other unfinished sequence waits.
+constexpr int kLoneEscapeTimeoutMs = 40;
+constexpr int kSequenceTimeoutMs = 100;
+
+// A cursor position report: the answer to a query, not a key.
+struct CursorReport {
+  int row, column;
+  bool operator==(const CursorReport &) const = default;
+};
+
+class KeyDecoder {
+ public:
+  // Decodes the bytes, appending every key they complete.
+  void Feed(std::string_view bytes, std::vector<KeyEvent> &keys);
+  // Milliseconds to wait for more bytes before calling TimeOut; -1 when
+  // nothing is pending.
+  int PendingTimeoutMs() const;
+  // No more bytes came in time: a trailing Esc becomes the Esc key (or Alt
+  // plus the key it stood before), anything else unfinished is dropped.
+  void TimeOut(std::vector<KeyEvent> &keys);
+  // Takes the next CSI row;column R as the answer to a cursor position query
+  // rather than as Shift+F3, which sends the same bytes.
+  void ExpectCursorReport() { report_expected_ = true; }
+  // The report that answered the query, once it has arrived.
+  std::optional<CursorReport> TakeCursorReport();
+
+ private:
+  enum class State { kGround, kEscape, kEscapeEscape, kCsi, kCsiLinux, kSs3, kString, kStringEscape, kUtf8 };
+
+  void Step(std::uint8_t byte, std::vector<KeyEvent> &keys);
+  void Plain(std::uint8_t byte, bool alt, std::vector<KeyEvent> &keys);
+  void StartSequence(State state, bool alt);
+  void DispatchCsi(std::uint8_t final_byte, std::vector<KeyEvent> &keys);
+  void DispatchSs3(std::uint8_t final_byte, std::vector<KeyEvent> &keys);
+  std::vector<int> Parameters() const;
+
+  State state_ = State::kGround;
+  bool alt_ = false;          // an extra Esc came before the sequence
+  std::string collected_;     // parameter and intermediate bytes of a CSI or SS3
+  bool overflow_ = false;     // the sequence outgrew collected_; it is dropped at its end
+  std::uint8_t introducer_ = 0;  // the byte after Esc that opened a string
+  std::size_t string_length_ = 0;
+  char32_t code_point_ = 0;   // a UTF-8 character being put together
+  int continuation_left_ = 0;
+  int continuation_total_ = 0;
+  bool report_expected_ = false;
+  std::optional<CursorReport> report_;
+};

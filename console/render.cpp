@@ -1,0 +1,183 @@
+#include "render.h"
+
+#include <cstdlib>
+
+#include "cp437.h"
+
+namespace {
+
+// Unchanged cells shorter than this between two changed ones are sent again
+// rather than skipped with a cursor move, which costs about as much.
+constexpr int kBridge = 4;
+
+void AppendNumber(unsigned value, std::string &out) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+void AppendCursorMove(int row, int column, std::string &out) {
+  out += "\x1b[";
+  AppendNumber(static_cast<unsigned>(row), out);
+  out.push_back(';');
+  AppendNumber(static_cast<unsigned>(column), out);
+  out.push_back('H');
+}
+
+bool SameLook(const ScreenState &a, const ScreenState &b) {
+  return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
+}
+
+constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+
+int NearestCubeStep(int v) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i)
+    if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
+  return best;
+}
+
+int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+  return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
+}
+
+}  // namespace
+
+Rgb DacToRgb(DacEntry entry) {
+  auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>((v & 63) << 2 | (v & 63) >> 4); };
+  return widen(entry.red) << 16 | widen(entry.green) << 8 | widen(entry.blue);
+}
+
+int Nearest256(Rgb colour) {
+  const int r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
+  const int cr = NearestCubeStep(r), cg = NearestCubeStep(g), cb = NearestCubeStep(b);
+  const int cube = 16 + 36 * cr + 6 * cg + cb;
+  const int cube_distance = Distance(r, g, b, kCubeLevels[cr], kCubeLevels[cg], kCubeLevels[cb]);
+  // The grey ramp 232-255 runs 8, 18, ..., 238.
+  int step = ((r + g + b) / 3 - 8 + 5) / 10;
+  step = step < 0 ? 0 : step > 23 ? 23 : step;
+  const int grey = 8 + 10 * step;
+  return Distance(r, g, b, grey, grey, grey) < cube_distance ? 232 + step : cube;
+}
+
+std::uint32_t Renderer::ColourCode(DacEntry entry) const {
+  const Rgb rgb = DacToRgb(entry);
+  return depth_ == ColourDepth::kTrueColour ? rgb : static_cast<std::uint32_t>(Nearest256(rgb));
+}
+
+void Renderer::SetOrigin(int left, int top) {
+  left_ = left;
+  top_ = top;
+  invalid_ = true;
+}
+
+void Renderer::AppendPen(const Look &look, std::string &out) {
+  if (pen_.known && pen_.fg == look.fg && pen_.bg == look.bg && pen_.underline == look.underline) return;
+  out += "\x1b[";
+  bool first = true;
+  auto separate = [&] {
+    if (!first) out.push_back(';');
+    first = false;
+  };
+  auto colour = [&](const char *selector, std::uint32_t code) {
+    separate();
+    out += selector;
+    if (depth_ == ColourDepth::kTrueColour) {
+      out += ";2;";
+      AppendNumber(code >> 16 & 0xFF, out);
+      out.push_back(';');
+      AppendNumber(code >> 8 & 0xFF, out);
+      out.push_back(';');
+      AppendNumber(code & 0xFF, out);
+    } else {
+      out += ";5;";
+      AppendNumber(code, out);
+    }
+  };
+  if (!pen_.known) {
+    separate();
+    out.push_back('0');
+  }
+  if (!pen_.known ? look.underline : pen_.underline != look.underline) {
+    separate();
+    out += look.underline ? "4" : "24";
+  }
+  if (!pen_.known || pen_.fg != look.fg) colour("38", look.fg);
+  if (!pen_.known || pen_.bg != look.bg) colour("48", look.bg);
+  out.push_back('m');
+  pen_ = Pen{true, look.underline, look.fg, look.bg};
+}
+
+void Renderer::Render(const ScreenState &screen, std::string &out) {
+  if (!invalid_ && have_last_ && SameLook(screen, last_)) return;
+  last_ = screen;
+  have_last_ = true;
+
+  std::uint32_t fg[16], bg[8];
+  for (int c = 0; c < 16; ++c) fg[c] = ColourCode(screen.dac[DacIndexOfColour(c)]);
+  for (int c = 0; c < 8; ++c) bg[c] = fg[c];
+
+  const std::size_t start = out.size();
+  out += "\x1b[?2026h";
+  const std::size_t empty_size = out.size();
+  const bool full = invalid_;
+  if (full) {
+    out += "\x1b[0m\x1b[2J";
+    pen_.known = false;
+    invalid_ = false;
+  }
+
+  std::array<Look, kScreenColumns> looks;
+  for (int r = 0; r < kScreenRows; ++r) {
+    const auto &row = screen.cells[r];
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const Cell cell = row[c];
+      looks[c] = Look{cell.glyph, r + 1 == screen.row && c + 1 == screen.column, fg[cell.attribute & 0x0F],
+                      bg[cell.attribute >> 4 & 0x07]};
+    }
+    auto &sent = sent_[r];
+    auto changed = [&](int c) { return full || !(looks[c] == sent[c]); };
+    int c = 0;
+    while (c < kScreenColumns) {
+      if (!changed(c)) {
+        ++c;
+        continue;
+      }
+      AppendCursorMove(top_ + r + 1, left_ + c + 1, out);
+      int end = c;  // one past the run
+      while (end < kScreenColumns) {
+        if (changed(end)) {
+          ++end;
+          continue;
+        }
+        int next = end;
+        while (next < kScreenColumns && next - end < kBridge && !changed(next)) ++next;
+        if (next < kScreenColumns && next - end < kBridge && changed(next))
+          end = next;
+        else
+          break;
+      }
+      for (; c < end; ++c) {
+        AppendPen(looks[c], out);
+        out += Cp437Utf8(looks[c].glyph);
+        sent[c] = looks[c];
+      }
+    }
+  }
+
+  if (out.size() == empty_size)
+    out.resize(start);  // the model changed in ways that look the same
+  else
+    out += "\x1b[?2026l";
+}
+
+void Renderer::Repaint(std::string &out) {
+  if (!have_last_) return;
+  invalid_ = true;
+  const ScreenState screen = last_;
+  Render(screen, out);
+}

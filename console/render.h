@@ -1,0 +1,62 @@
+// Turns the screen model into the bytes that make a terminal show it: each
+// cell's code page 437 glyph in UTF-8, its colours looked up through the DAC,
+// and the VGA cursor as an underline in the colour of the cell under it.
+// Only cells that look different from what was sent before are sent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "screen.h"
+
+// A colour of 8 bits per channel: red in bits 16-23, green 8-15, blue 0-7.
+using Rgb = std::uint32_t;
+
+enum class ColourDepth { kTrueColour, k256 };
+
+// The 8-bit colour a 6-bit DAC entry shows.
+Rgb DacToRgb(DacEntry entry);
+// The entry of the xterm 256-colour palette nearest to the colour, from the
+// colour cube and the grey ramp only (16-255): entries 0-15 are themed.
+int Nearest256(Rgb colour);
+
+class Renderer {
+ public:
+  explicit Renderer(ColourDepth depth) : depth_(depth) {}
+  // Puts the screen's top-left cell at this 0-based terminal column and row;
+  // the next frame repaints everything.
+  void SetOrigin(int left, int top);
+  // Makes the next frame clear the terminal and send every cell.
+  void Invalidate() { invalid_ = true; }
+  // Appends what brings the terminal from the last frame to this screen, as
+  // one synchronized update; appends nothing when it shows it already.
+  void Render(const ScreenState &screen, std::string &out);
+  // Appends a full repaint of the last rendered screen (nothing before the first).
+  void Repaint(std::string &out);
+
+ private:
+  // What a terminal cell shows; colours as sent (RGB or a palette index).
+  struct Look {
+    std::uint8_t glyph = 0;
+    bool underline = false;
+    std::uint32_t fg = 0, bg = 0;
+    bool operator==(const Look &) const = default;
+  };
+  struct Pen {
+    bool known = false;
+    bool underline = false;
+    std::uint32_t fg = 0, bg = 0;
+  };
+
+  std::uint32_t ColourCode(DacEntry entry) const;
+  void AppendPen(const Look &look, std::string &out);
+
+  ColourDepth depth_;
+  int left_ = 0, top_ = 0;
+  bool invalid_ = true;
+  bool have_last_ = false;
+  ScreenState last_{};  // the screen last rendered
+  std::array<std::array<Look, kScreenColumns>, kScreenRows> sent_{};
+  Pen pen_;
+};

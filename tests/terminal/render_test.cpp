@@ -1,0 +1,420 @@
+// The renderer's output played into libvterm, a real terminal emulator, and
+// read back cell by cell.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "render.h"
+#include "screen.h"
+#include "terminal_modes.h"
+
+namespace {
+
+class Vt {
+ public:
+  Vt(int rows, int columns) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Vt() { vterm_free(vt_); }
+  Vt(const Vt &) = delete;
+  Vt &operator=(const Vt &) = delete;
+
+  void Feed(const std::string &bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  VTermScreenCell CellAt(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+  }
+  char32_t Glyph(int row, int column) const {
+    const char32_t c = CellAt(row, column).chars[0];
+    return c == 0 ? U' ' : c;
+  }
+  Rgb ToRgb(VTermColor colour) const {
+    vterm_screen_convert_color_to_rgb(screen_, &colour);
+    return Rgb{colour.rgb.red} << 16 | Rgb{colour.rgb.green} << 8 | colour.rgb.blue;
+  }
+  Rgb Fg(int row, int column) const { return ToRgb(CellAt(row, column).fg); }
+  Rgb Bg(int row, int column) const { return ToRgb(CellAt(row, column).bg); }
+  bool Underlined(int row, int column) const { return CellAt(row, column).attrs.underline != 0; }
+  std::string RowText(int row, int columns) const {
+    std::string s;
+    for (int c = 0; c < columns; ++c) {
+      const char32_t g = Glyph(row, c);
+      s += g < 0x80 ? static_cast<char>(g) : '?';
+    }
+    return s;
+  }
+
+ private:
+  VTerm *vt_;
+  VTermScreen *screen_;
+};
+
+Rgb ForegroundRgb(const ScreenState &s, const Cell &cell) {
+  return DacToRgb(s.dac[DacIndexOfColour(cell.attribute & 0x0F)]);
+}
+Rgb BackgroundRgb(const ScreenState &s, const Cell &cell) {
+  return DacToRgb(s.dac[DacIndexOfColour(cell.attribute >> 4 & 0x07)]);
+}
+
+// Every byte value as a glyph, in colours that change from cell to cell.
+ScreenState MixedScreen() {
+  ScreenState s;
+  s.dac = StandardTextDac();
+  std::uint32_t seed = 12345;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      seed = seed * 1103515245 + 12345;
+      const int n = r * kScreenColumns + c;
+      // Runs of equal colours, as pages have, broken up now and then.
+      const std::uint8_t attribute = (n / 7) % 3 == 0 ? 0x1E : static_cast<std::uint8_t>(seed >> 16 & 0x7F);
+      s.cells[r][c] = Cell{static_cast<std::uint8_t>(n % 256), attribute};
+    }
+  }
+  s.column = 40;
+  s.row = 13;
+  return s;
+}
+
+ScreenState PlainScreen(std::uint8_t glyph, std::uint8_t attribute) {
+  ScreenState s;
+  s.dac = StandardTextDac();
+  for (auto &row : s.cells) row.fill(Cell{glyph, attribute});
+  return s;
+}
+
+// Compares all 2000 cells; reports the first few that differ.
+void ExpectShows(const Vt &vt, const ScreenState &s, int left = 0, int top = 0) {
+  int wrong = 0;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const Cell &cell = s.cells[r][c];
+      const bool cursor = r + 1 == s.row && c + 1 == s.column;
+      const int vr = top + r, vc = left + c;
+      const bool ok = vt.Glyph(vr, vc) == Cp437ToUnicode(cell.glyph) && vt.CellAt(vr, vc).width == 1 &&
+                      vt.Fg(vr, vc) == ForegroundRgb(s, cell) && vt.Bg(vr, vc) == BackgroundRgb(s, cell) &&
+                      vt.Underlined(vr, vc) == cursor;
+      if (!ok && ++wrong <= 5) {
+        ADD_FAILURE() << "cell (" << c + 1 << ", " << r + 1 << ") byte " << int(cell.glyph) << " attribute "
+                      << int(cell.attribute) << ": shows U+" << std::hex << std::uint32_t(vt.Glyph(vr, vc))
+                      << " fg " << vt.Fg(vr, vc) << " bg " << vt.Bg(vr, vc) << " underline "
+                      << vt.Underlined(vr, vc) << "; wanted U+" << std::uint32_t(Cp437ToUnicode(cell.glyph))
+                      << " fg " << ForegroundRgb(s, cell) << " bg " << BackgroundRgb(s, cell) << " underline "
+                      << cursor;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "cells that differ from the model";
+}
+
+std::string Render(Renderer &renderer, const ScreenState &s) {
+  std::string out;
+  renderer.Render(s, out);
+  return out;
+}
+
+// The rows (1-based, on the terminal) of every absolute cursor move.
+std::vector<int> MovedRows(const std::string &out) {
+  std::vector<int> rows;
+  static const std::regex cup("\x1b\\[([0-9]+);([0-9]+)H");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), cup); it != std::sregex_iterator(); ++it)
+    rows.push_back(std::stoi((*it)[1]));
+  return rows;
+}
+
+TEST(Renderer, AFrameOfMixedContentShowsEveryCell) {
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256}) {
+    SCOPED_TRACE(depth == ColourDepth::kTrueColour ? "truecolour" : "256 colours");
+    const ScreenState s = MixedScreen();
+    Renderer renderer(depth);
+    Vt vt(kScreenRows, kScreenColumns);
+    vt.Feed(Render(renderer, s));
+    if (depth == ColourDepth::kTrueColour) {
+      ExpectShows(vt, s);
+    } else {
+      // The glyphs are exact; the colours are the nearest palette entries.
+      for (int r = 0; r < kScreenRows; ++r) {
+        for (int c = 0; c < kScreenColumns; ++c) {
+          const Cell &cell = s.cells[r][c];
+          ASSERT_EQ(vt.Glyph(r, c), Cp437ToUnicode(cell.glyph)) << c + 1 << "," << r + 1;
+          const VTermScreenCell vc = vt.CellAt(r, c);
+          ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&vc.fg));
+          ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&vc.bg));
+          EXPECT_EQ(vc.fg.indexed.idx, Nearest256(ForegroundRgb(s, cell)));
+          EXPECT_EQ(vc.bg.indexed.idx, Nearest256(BackgroundRgb(s, cell)));
+        }
+      }
+    }
+  }
+}
+
+TEST(Renderer, ControlBytesAndTheTopOfTheCodePageShowTheirGlyphs) {
+  ScreenState s = PlainScreen(' ', 0x07);
+  const std::uint8_t bytes[] = {0x00, 0x01, 0x07, 0x08, 0x0A, 0x0D, 0x1A, 0x1B, 0x1F, 0x7F, 0x9B, 0xDB, 0xE1, 0xFF};
+  const char32_t glyphs[] = {U' ',      U'\u263A', U'\u2022', U'\u25D8', U'\u25D9', U'\u266A', U'\u2192',
+                             U'\u2190', U'\u25BC', U'\u2302', U'\u00A2', U'\u2588', U'\u00DF', U'\u00A0'};
+  for (std::size_t i = 0; i < std::size(bytes); ++i) s.cells[2][i] = Cell{bytes[i], 0x0F};
+  Renderer renderer(ColourDepth::kTrueColour);
+  Vt vt(kScreenRows, kScreenColumns);
+  vt.Feed(Render(renderer, s));
+  for (std::size_t i = 0; i < std::size(bytes); ++i)
+    EXPECT_EQ(vt.Glyph(2, static_cast<int>(i)), glyphs[i]) << "byte " << int(bytes[i]);
+  ExpectShows(vt, s);
+}
+
+TEST(Renderer, AnUnchangedFrameEmitsNothing) {
+  const ScreenState s = MixedScreen();
+  Renderer renderer(ColourDepth::kTrueColour);
+  EXPECT_FALSE(Render(renderer, s).empty());
+  EXPECT_EQ(Render(renderer, s), "");
+  EXPECT_EQ(Render(renderer, s), "");
+
+  // A change that does not show: the blink bit leaves both colours as they are.
+  ScreenState blink = s;
+  blink.cells[5][5].attribute |= 0x80;
+  EXPECT_EQ(Render(renderer, blink), "");
+}
+
+TEST(Renderer, OneChangedCellIsSentAlone) {
+  ScreenState s = MixedScreen();
+  Renderer renderer(ColourDepth::kTrueColour);
+  Vt vt(kScreenRows, kScreenColumns);
+  vt.Feed(Render(renderer, s));
+  s.cells[9][30] = Cell{'#', 0x4E};
+  const std::string out = Render(renderer, s);
+  EXPECT_EQ(MovedRows(out), std::vector<int>{10});
+  EXPECT_NE(out.find("\x1b[10;31H"), std::string::npos);
+  EXPECT_LT(out.size(), 80u);
+  vt.Feed(out);
+  ExpectShows(vt, s);
+}
+
+TEST(Renderer, FramesAreSynchronizedUpdates) {
+  const ScreenState s = MixedScreen();
+  Renderer renderer(ColourDepth::kTrueColour);
+  const std::string out = Render(renderer, s);
+  ASSERT_GE(out.size(), 16u);
+  EXPECT_EQ(out.substr(0, 8), "\x1b[?2026h");
+  EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l");
+}
+
+TEST(Renderer, ADacChangeResendsTheCellsItColours) {
+  ScreenState s = PlainScreen('x', 0x01);
+  for (int r = 12; r < kScreenRows; ++r) s.cells[r].fill(Cell{'y', 0x02});
+  Renderer renderer(ColourDepth::kTrueColour);
+  Vt vt(kScreenRows, kScreenColumns);
+  vt.Feed(Render(renderer, s));
+
+  s.dac[DacIndexOfColour(2)] = DacEntry{10, 20, 30};
+  std::string out = Render(renderer, s);
+  std::vector<int> expected;
+  for (int r = 13; r <= kScreenRows; ++r) expected.push_back(r);
+  EXPECT_EQ(MovedRows(out), expected) << "only the rows in colour 2, one run each";
+  vt.Feed(out);
+  ExpectShows(vt, s);
+  EXPECT_EQ(vt.Fg(20, 0), DacToRgb(DacEntry{10, 20, 30}));
+  EXPECT_EQ(DacToRgb(DacEntry{10, 20, 30}), Rgb{0x285179});  // (v << 2) | (v >> 4)
+
+  // The background of every cell goes through register 0.
+  s.dac[0] = DacEntry{63, 0, 0};
+  out = Render(renderer, s);
+  EXPECT_EQ(MovedRows(out).size(), static_cast<std::size_t>(kScreenRows));
+  vt.Feed(out);
+  ExpectShows(vt, s);
+}
+
+// Walks the output: every ESC must open one of our own CSI sequences, no other
+// control byte may appear, and the rest must be well-formed UTF-8.
+std::u32string TextOutside(const std::string &out) {
+  std::u32string text;
+  for (std::size_t i = 0; i < out.size();) {
+    const unsigned char b = out[i];
+    if (b == 0x1B) {
+      EXPECT_LT(i + 1, out.size());
+      EXPECT_EQ(out[i + 1], '[') << "ESC that opens no CSI at " << i;
+      std::size_t j = i + 2;
+      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == '?')) ++j;
+      EXPECT_LT(j, out.size());
+      EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(out[j]))) << "odd CSI at " << i;
+      i = j + 1;
+      continue;
+    }
+    EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "control byte " << int(b) << " at " << i;
+    int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    EXPECT_FALSE(b >= 0x80 && b < 0xC2) << "bad UTF-8 lead at " << i;
+    char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
+    for (int k = 1; k < length; ++k) {
+      const unsigned char cont = i + k < out.size() ? out[i + k] : 0;
+      EXPECT_EQ(cont & 0xC0, 0x80) << "bad UTF-8 continuation at " << i + k;
+      c = c << 6 | (cont & 0x3F);
+    }
+    text.push_back(c);
+    i += length;
+  }
+  return text;
+}
+
+TEST(Renderer, AByte27OnScreenIsAGlyphNeverAnEscape) {
+  ScreenState s = PlainScreen(27, 0x07);
+  const std::uint8_t hostile[] = {0, 7, 8, 9, 10, 13, 0x9B, 0x9C, 0x90, 0x7F};
+  for (std::size_t i = 0; i < std::size(hostile); ++i) s.cells[12][i * 3] = Cell{hostile[i], 0x0C};
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256}) {
+    Renderer renderer(depth);
+    const std::string out = Render(renderer, s);
+    const std::u32string text = TextOutside(out);
+    std::size_t arrows = 0;
+    for (char32_t c : text) arrows += c == U'\u2190';
+    EXPECT_EQ(arrows, static_cast<std::size_t>(kScreenColumns * kScreenRows) - std::size(hostile));
+    Vt vt(kScreenRows, kScreenColumns);
+    vt.Feed(out);
+    if (depth == ColourDepth::kTrueColour) ExpectShows(vt, s);
+    EXPECT_EQ(vt.Glyph(12, 1), U'\u2190');
+  }
+}
+
+TEST(Renderer, TheCursorIsAnUnderlineInTheColourOfItsCell) {
+  ScreenState s = PlainScreen('.', 0x07);
+  s.cells[2][4] = Cell{'A', 0x1E};  // yellow on blue
+  s.column = 5;
+  s.row = 3;
+  Renderer renderer(ColourDepth::kTrueColour);
+  Vt vt(kScreenRows, kScreenColumns);
+  vt.Feed(Render(renderer, s));
+  EXPECT_TRUE(vt.Underlined(2, 4));
+  EXPECT_EQ(vt.Fg(2, 4), DacToRgb(s.dac[DacIndexOfColour(14)]));
+  EXPECT_FALSE(vt.Underlined(2, 5));
+  ExpectShows(vt, s);
+
+  // Parked on a full block written in black, the underline is black on black.
+  s.cells[0][0] = Cell{219, 0x00};
+  s.column = 1;
+  s.row = 1;
+  const std::string out = Render(renderer, s);
+  EXPECT_EQ(MovedRows(out), (std::vector<int>{1, 3})) << "the new and the old cursor cell only";
+  vt.Feed(out);
+  EXPECT_FALSE(vt.Underlined(2, 4));
+  EXPECT_TRUE(vt.Underlined(0, 0));
+  EXPECT_EQ(vt.Glyph(0, 0), U'\u2588');
+  EXPECT_EQ(vt.Fg(0, 0), Rgb{0});
+  EXPECT_EQ(vt.Bg(0, 0), Rgb{0});
+  ExpectShows(vt, s);
+}
+
+TEST(Renderer, The256ColourFallbackNeverUsesTheThemedSixteen) {
+  Renderer renderer(ColourDepth::k256);
+  std::string out = Render(renderer, MixedScreen());
+  // A fade of all sixteen colours through every level, as the palette does.
+  ScreenState s = MixedScreen();
+  const auto full = StandardTextDac();
+  for (int level = 63; level >= 0; --level) {
+    for (int i = 0; i < 64; ++i) {
+      s.dac[i] = DacEntry{static_cast<std::uint8_t>(full[i].red * level / 63),
+                          static_cast<std::uint8_t>(full[i].green * level / 63),
+                          static_cast<std::uint8_t>(full[i].blue * level / 63)};
+    }
+    renderer.Render(s, out);
+  }
+  static const std::regex sgr_colour("(38|48);5;([0-9]+)");
+  std::set<int> used;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr_colour); it != std::sregex_iterator(); ++it)
+    used.insert(std::stoi((*it)[2]));
+  ASSERT_FALSE(used.empty());
+  EXPECT_GE(*used.begin(), 16);
+  EXPECT_LE(*used.rbegin(), 255);
+  EXPECT_EQ(out.find("38;2;"), std::string::npos);
+}
+
+TEST(Renderer, Nearest256PicksTheCubeOrTheGreyRamp) {
+  const std::pair<Rgb, int> cases[] = {
+      {0x000000, 16},  {0xFFFFFF, 231}, {0xAA0000, 124}, {0x00AA00, 34},  {0x0000AA, 19},
+      {0x808080, 244}, {0x555555, 240}, {0x080808, 232}, {0xEEEEEE, 255}, {0xFFFF55, 227},
+  };
+  for (auto [rgb, index] : cases) EXPECT_EQ(Nearest256(rgb), index) << std::hex << rgb;
+  for (Rgb v = 0; v < 256; v += 5) {
+    const int i = Nearest256(v << 16 | (255 - v) << 8 | v / 2);
+    EXPECT_GE(i, 16);
+    EXPECT_LE(i, 255);
+  }
+}
+
+TEST(Renderer, CentredInALargerTerminal) {
+  const ScreenState s = MixedScreen();
+  Renderer renderer(ColourDepth::kTrueColour);
+  renderer.SetOrigin((100 - 80) / 2, (30 - 25) / 2);
+  Vt vt(30, 100);
+  vt.Feed("margin junk everywhere");
+  vt.Feed(Render(renderer, s));
+  ExpectShows(vt, s, 10, 2);
+  for (int r = 0; r < 30; ++r) {
+    for (int c = 0; c < 100; ++c) {
+      if (r >= 2 && r < 27 && c >= 10 && c < 90) continue;
+      ASSERT_EQ(vt.Glyph(r, c), U' ') << "margin cell " << c << "," << r;
+    }
+  }
+}
+
+TEST(Renderer, RepaintRestoresATerminalThatLostItsContents) {
+  const ScreenState s = MixedScreen();
+  Renderer renderer(ColourDepth::kTrueColour);
+  Vt vt(kScreenRows, kScreenColumns);
+  vt.Feed(Render(renderer, s));
+  vt.Feed("\x1b[0m\x1b[2J\x1b[5;5Hshell output\x1b[31mred");
+  std::string out;
+  renderer.Repaint(out);
+  vt.Feed(out);
+  ExpectShows(vt, s);
+  // Repainted once; the next unchanged frame is empty again.
+  EXPECT_EQ(Render(renderer, s), "");
+}
+
+TEST(Renderer, RepaintBeforeAnyFrameIsNothing) {
+  Renderer renderer(ColourDepth::kTrueColour);
+  std::string out;
+  renderer.Repaint(out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(SizeMessage, CentredOnTheTerminalItDoesNotFit) {
+  struct Case {
+    int columns, rows;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {80, 24, {"tavrin needs a terminal of at least 80 x 25 (this one is 80 x 24)"}},
+      {120, 20, {"tavrin needs a terminal of at least 80 x 25 (this one is 120 x 20)"}},
+      {50, 10, {"tavrin needs a terminal of at least 80 x 25", "(this one is 50 x 10)"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    Vt vt(c.rows, c.columns);
+    vt.Feed("old contents");
+    std::string out;
+    AppendSizeMessage(c.columns, c.rows, out);
+    vt.Feed(out);
+    const int first = (c.rows - static_cast<int>(c.lines.size())) / 2;
+    for (int r = 0; r < c.rows; ++r) {
+      const std::string row = vt.RowText(r, c.columns);
+      const int i = r - first;
+      if (i < 0 || i >= static_cast<int>(c.lines.size())) {
+        EXPECT_EQ(row, std::string(c.columns, ' ')) << "row " << r;
+        continue;
+      }
+      const std::string &line = c.lines[i];
+      const std::size_t at = (c.columns - line.size()) / 2;
+      EXPECT_EQ(row, std::string(at, ' ') + line + std::string(c.columns - at - line.size(), ' '));
+    }
+  }
+}
+
+}  // namespace
