@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "kit.h"
 
@@ -11,14 +15,37 @@ constexpr int kBufferFrames = 1024;  // 23 ms at 44.1 kHz
 
 SDL_AudioDeviceID device = 0;
 bool sdl_audio_up = false;
+std::atomic<std::uint64_t> callbacks{0};
 
-// ALSA reports a missing card on standard error by default; that would land
-// on the reader's screen.
+// Standard error is the reader's screen. ALSA reports a missing card there
+// by default, and SDL logs its disk driver as "critical".
 void QuietAlsa(const char *, int, const char *, int, const char *, ...) {}
+void QuietSdl(void *, int, SDL_LogPriority, const char *) {}
+
+// Some back-ends SDL may load (sndio, for one) write their complaints to
+// standard error with no way to turn them off; they get /dev/null while the
+// device opens, when nothing else of ours writes there.
+class StderrMuted {
+ public:
+  StderrMuted() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~StderrMuted() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
 
 }  // namespace
 
 void AudioFill(void *, std::uint8_t *stream, int bytes) {
+  callbacks.fetch_add(1, std::memory_order_relaxed);
   KitRender(reinterpret_cast<std::int16_t *>(stream),
             bytes / static_cast<int>(sizeof(std::int16_t) * kMusicChannels));
 }
@@ -26,6 +53,8 @@ void AudioFill(void *, std::uint8_t *stream, int bytes) {
 bool AudioOpen() {
   if (device) return true;
   snd_lib_error_set_handler(QuietAlsa);
+  SDL_LogSetOutputFunction(QuietSdl, nullptr);
+  StderrMuted muted;
   // The terminal owns the signals; SDL must not take SIGINT or SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tavrin");
@@ -44,6 +73,8 @@ bool AudioOpen() {
   device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
   return device != 0;
 }
+
+std::uint64_t AudioCallbacks() { return callbacks.load(std::memory_order_relaxed); }
 
 bool AudioIsOpen() { return device != 0; }
 

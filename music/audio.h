@@ -21,3 +21,5 @@ void AudioPause();
 void AudioClose();
 // The device's callback: fills bytes of stream with the kit's audio.
 void AudioFill(void *unused, std::uint8_t *stream, int bytes);
+// How often the callback has run; safe to read from any thread.
+std::uint64_t AudioCallbacks();

@@ -7,9 +7,16 @@
 
 namespace {
 
+void SuspendMusic();
+void ResumeMusic();
+
 class SoundCard final : public PlayerKit {
  public:
-  void Detect() override { AudioOpen(); }
+  void Detect() override {
+    AudioOpen();
+    if (!suspend_hooks_set_) AddSuspendHooks(SuspendMusic, ResumeMusic);
+    suspend_hooks_set_ = true;
+  }
   void Start(const std::uint8_t *song) override {
     AudioLock();
     KitStart(song);
@@ -37,6 +44,7 @@ class SoundCard final : public PlayerKit {
 
  private:
   bool running_ = false;
+  bool suspend_hooks_set_ = false;
 };
 
 class Offline final : public PlayerKit {
@@ -62,6 +70,9 @@ SoundCard sound_card;
 Offline offline;
 PlayerKit *kit = &sound_card;
 PlayerKit *exit_kit = nullptr;  // the kit the exit hook releases
+
+void SuspendMusic() { sound_card.Suspend(); }
+void ResumeMusic() { sound_card.Resume(); }
 
 void ReleaseAtExit() {
   PlayerKit *released = exit_kit;
