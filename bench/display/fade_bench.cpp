@@ -1,0 +1,90 @@
+// Fades on the terminal: the bytes one fade step sends for a full page of
+// text, and (with --in-terminal) the real duration of FadeOut (10) and
+// FadeIn (10) on the terminal this runs in, against their 640 ms ideal.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exit_guard.h"
+#include "headless.h"
+#include "marked_line.h"
+#include "palette.h"
+#include "render.h"
+#include "terminal.h"
+
+namespace {
+
+// A full page of an article: 24 rows of text in a few colours.
+void DrawPage() {
+  ClearScreen();
+  for (int row = 1; row <= 24; ++row) {
+    MoveCursor(1, row);
+    WriteMarkedLine(row % 6 == 1 ? "@X0E  Heading of a section, in yellow, and then @X0Fwhite words@X07 to follow"
+                                 : "  Body text of the article runs on like this for most of the width, grey.");
+  }
+}
+
+void FadeStepBytes(benchmark::State &state, ColourDepth depth) {
+  HeadlessFrontend front;
+  StartConsole(&front);
+  DrawPage();
+  SavePalette();
+  Renderer renderer(depth);
+  std::string out;
+  renderer.Render(Screen(), out);
+  std::size_t bytes = 0, steps = 0;
+  int level = 62;
+  for (auto _ : state) {
+    SetFadeLevel(static_cast<std::uint8_t>(level));
+    out.clear();
+    renderer.Render(Screen(), out);
+    bytes += out.size();
+    ++steps;
+    level = level == 0 ? 63 : level - 1;
+  }
+  state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(steps);
+}
+BENCHMARK_CAPTURE(FadeStepBytes, truecolour, ColourDepth::kTrueColour);
+BENCHMARK_CAPTURE(FadeStepBytes, colours256, ColourDepth::k256);
+
+// Runs inside a real terminal; writes the timings to the file named.
+int TimeFadesInTerminal(const char *report) {
+  Frontend *terminal = OpenTerminal();
+  if (!terminal) return 1;
+  StartConsole(terminal);
+  DrawPage();
+  SavePalette();
+  PresentScreen();
+  std::string lines;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    FadeOut(10);
+    const auto middle = std::chrono::steady_clock::now();
+    FadeIn(10);
+    const auto end = std::chrono::steady_clock::now();
+    char line[96];
+    std::snprintf(line, sizeof line, "FadeOut(10) %.1f ms  FadeIn(10) %.1f ms  (ideal 640 ms each)\n",
+                  std::chrono::duration<double, std::milli>(middle - start).count(),
+                  std::chrono::duration<double, std::milli>(end - middle).count());
+    lines += line;
+  }
+  RunExitHooks();
+  if (FILE *f = std::fopen(report, "w")) {
+    std::fputs(lines.c_str(), f);
+    std::fclose(f);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 3 && !std::strcmp(argv[1], "--in-terminal")) return TimeFadesInTerminal(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
