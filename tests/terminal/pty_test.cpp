@@ -137,6 +137,14 @@ class PtyTest : public ::testing::Test {
     return true;
   }
 
+  // Reads until the program has written nothing for a while: it waits for a key.
+  void WaitQuiet() {
+    const std::int64_t until = Millis() + kHangGuardMs;
+    for (std::size_t seen = output_.size(); Millis() < until; seen = output_.size()) {
+      if (!Pump(300) || output_.size() == seen) return;
+    }
+  }
+
   // The wait status once the program has ended; kills it if it hangs.
   int WaitExit() {
     const std::int64_t until = Millis() + kHangGuardMs;
@@ -204,21 +212,16 @@ TEST_F(PtyTest, EscapeThroughCoverMenuAndCreditsEndsCleanly) {
   ASSERT_TRUE(WaitFor(kCoverText));
   ExpectRaw();
   EXPECT_NE(output_.find(kTakeModes), std::string::npos);
-  // Each Esc apart from the next by more than the decoder waits, so none is
-  // taken for Alt+Esc; keys typed during a fade wait for the next GetKey.
-  int status = 0;
-  bool ended = false;
-  for (const std::int64_t until = Millis() + kHangGuardMs; !ended && Millis() < until;) {
-    Send("\x1b");
-    Pump(250);
-    ended = waitpid(pid_, &status, WNOHANG) == pid_;
-  }
-  if (ended) pid_ = -1;
-  ASSERT_TRUE(ended) << "Esc did not lead out";
-  while (Pump(50)) {
-  }
-  EXPECT_EQ(ExitCode(status), 0);
-  EXPECT_NE(output_.find("credits page"), std::string::npos);
+  // One Esc per page, each once the page has faded in and the program waits.
+  WaitQuiet();
+  Send("\x1b");
+  ASSERT_TRUE(WaitFor("menu art"));
+  WaitQuiet();
+  Send("\x1b");
+  ASSERT_TRUE(WaitFor("credits page"));
+  WaitQuiet();
+  Send("\x1b");
+  EXPECT_EQ(ExitCode(WaitExit()), 0);
   EXPECT_EQ(AfterRestore(), "");
   ExpectModesAsBefore();
 }
