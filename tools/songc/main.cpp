@@ -20,7 +20,7 @@ constexpr const char *kUsage =
     "reports errors as FILE:LINE: error: TEXT and writes nothing when there is one.\n"
     "--info prints the song's patterns, positions and loop time.\n"
     "The second form writes the songs back to back, in the order given, as the\n"
-    "byte array and start offsets that music/songs/song_bytes.h declares.\n";
+    "byte array and start offsets that music/songs/embedded_songs.h declares.\n";
 
 bool ReadFile(const std::string &path, std::string &out) {
   std::ifstream in(path, std::ios::binary);
@@ -95,11 +95,11 @@ int Embed(const std::string &out_path, const std::vector<std::string> &songs) {
   }
   std::ostringstream cpp;
   cpp << "// Written by tavrin-songc --embed from the compiled scores; edit the scores.\n"
-      << "#include \"song_bytes.h\"\n\n"
+      << "#include \"embedded_songs.h\"\n\n"
       << "static_assert(kSongCount == " << songs.size() << ");\n\n"
-      << "const std::size_t kSongStarts[kSongCount + 1] = {";
+      << "const std::size_t kEmbeddedSongStarts[kSongCount + 1] = {";
   for (std::size_t i = 0; i < starts.size(); ++i) cpp << (i ? ", " : "") << starts[i];
-  cpp << "};\n\nconst std::uint8_t kSongBytes[" << all.size() << "] = {";
+  cpp << "};\n\nconst std::uint8_t kEmbeddedSongs[" << all.size() << "] = {";
   char hex[8];
   for (std::size_t i = 0; i < all.size(); ++i) {
     std::snprintf(hex, sizeof hex, "0x%02x,", static_cast<unsigned char>(all[i]));
