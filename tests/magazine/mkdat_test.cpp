@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,6 +93,95 @@ TEST(TavrinMkdat, ReportsEveryRefusedCharacter) {
   EXPECT_EQ(errors[0].substr(0, 11), "s.txt:1:1: ");
   EXPECT_EQ(errors[1].substr(0, 11), "s.txt:1:4: ");
   EXPECT_EQ(errors[2].substr(0, 11), "s.txt:3:3: ");
+}
+
+std::string Repeat(const std::string &piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+std::string Blanks(int n) { return std::string(n, ' '); }
+
+struct Padding {
+  const char *name;
+  std::string line;
+  std::string padded;
+};
+
+TEST(TavrinMkdat, PadsAPageLineToTheWidthOfThePage) {
+  const std::string dashes79(79, '-');
+  const std::vector<Padding> cases = {
+      {"plain", "Hello", "Hello" + Blanks(74)},
+      {"empty", "", Blanks(79)},
+      {"foreground only: blanks are black anyway", "@X0EYellow", "@X0EYellow" + Blanks(73)},
+      {"ends on a coloured background", "@X1F Title ", "@X1F Title @X07" + Blanks(72)},
+      {"background back to black", "@X4Ered@X0Fwhite", "@X4Ered@X0Fwhite" + Blanks(71)},
+      {"a code whose background selects nothing keeps the one in force", "@X1Fa@X8Fb",
+       "@X1Fa@X8Fb@X07" + Blanks(77)},
+      {"nor does a background above 7 set one", "@X0Fa@X9Fb", "@X0Fa@X9Fb" + Blanks(77)},
+      {"@@X is text", "@@X1F", "@@X1F" + Blanks(74)},
+      {"@ and the next character count two", "50@ off", "50@ off" + Blanks(72)},
+      {"lone @ at the end on black", "a@", "a@" + Blanks(77)},
+      {"lone @ at the end on blue: @X07 would join it", "@X1Fa@", "@X1Fa@"},
+      {"cut-short code: blanks would complete it", "abc@X1", "abc@X1"},
+      {"cut-short code after @X", "abc@X", "abc@X"},
+      {"one column short", "@X1F" + std::string(78, '#'), "@X1F" + std::string(78, '#') + "@X07 "},
+      {"already 79", dashes79, dashes79},
+      {"already 80", dashes79 + "-", dashes79 + "-"},
+      {"81 is left to the checker", dashes79 + "--", dashes79 + "--"},
+      {"padded by its writer", "@X4E x @X07" + Blanks(76), "@X4E x @X07" + Blanks(76)},
+      {"exactly fills 255", Repeat("@X0Ea", 44), Repeat("@X0Ea", 44) + Blanks(35)},
+      {"blanks as far as 255 allow", Repeat("@X0Ea", 50), Repeat("@X0Ea", 50) + Blanks(5)},
+      {"room for the reset and one blank", Repeat("@X1Ea", 50), Repeat("@X1Ea", 50) + "@X07 "},
+      {"no room for a blank after the reset", Repeat("@X1Ea", 50) + "b", Repeat("@X1Ea", 50) + "b"},
+      {"already over 255", Repeat("@X0Ea", 60), Repeat("@X0Ea", 60)},
+  };
+  for (const Padding &c : cases) {
+    const std::string padded = PadPageLine(c.line);
+    EXPECT_EQ(padded, c.padded) << c.name;
+    if (c.line.size() <= 255) {
+      EXPECT_LE(padded.size(), 255u) << c.name;
+    }
+  }
+}
+
+TEST(TavrinMkdat, PadsOnlyThePagersSectionLines) {
+  // Each line of a small data file and what it becomes; the data ends in a
+  // line without CR LF, which stays without.
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"before", "before"},
+      {"=Cover=", "=Cover="},
+      {"hi", "hi" + Blanks(77)},
+      {"", Blanks(79)},
+      {"=End=", "=End="},
+      {"between", "between"},
+      {"=Menu=", "=Menu="},
+      {"@X1F menu", "@X1F menu"},
+      {"", ""},
+      {"=End=", "=End="},
+      {"=tal-int=", "=tal-int="},
+      {"@X4E x", "@X4E x@X07" + Blanks(77)},
+      {"=End=", "=End="},
+      {"=extra=", "=extra="},  // not a section the reader shows
+      {"not shown", "not shown"},
+      {"=End=", "=End="},
+      {"=Intro=", "=Intro="},
+      {"A", "A" + Blanks(78)},
+      {"=Credits=", "=Credits="},  // a marker inside a section stays a marker
+      {"B", "B" + Blanks(78)},
+      {"=Menu=", "=Menu="},  // from here to "=End=" the reader may paint it as the menu
+      {"C", "C"},
+      {"=Intro=", "=Intro="},
+      {"D", "D"},
+      {"=End=", "=End="},
+  };
+  std::string data, expected;
+  for (const auto &[line, padded] : lines) {
+    data += line + "\r\n";
+    expected += padded + "\r\n";
+  }
+  EXPECT_EQ(PadPageSections(data + "after"), expected + "after");
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ TEST(TavrinTools, MkdatThenCheckAsAnEditorDoes) {
   WriteSources();
   Outcome mkdat = RunCommand(kMkdat + " m.dat 0*.txt 1*.txt");
   ASSERT_EQ(mkdat.status, 0) << mkdat.output;
-  const std::string start = "=Cover=\r\n @X0E\xDB\xDF\xDC page 1\r\n=End=\r\n=Menu=\r\n";
+  // The cover's line is padded to 79 columns, the menu's is not.
+  const std::string start = "=Cover=\r\n @X0E\xDB\xDF\xDC page 1" + std::string(68, ' ') +
+                            "\r\n=End=\r\n=Menu=\r\n @X0E\xDB\xDF\xDC page 2\r\n=End=\r\n";
   EXPECT_EQ(ReadBytes("m.dat").substr(0, start.size()), start);
 
   Outcome check = RunCommand(kCheck + " m.dat");
@@ -142,6 +144,7 @@ TEST(BundledMagazine, IsWhatMkdatBuildsFromTheSections) {
     errors.insert(errors.end(), more.begin(), more.end());
   }
   ASSERT_TRUE(errors.empty()) << errors.front();
+  built = PadPageSections(built);
   EXPECT_TRUE(built == ReadBytes(data.string()))
       << "magazine/tavrin.dat is out of date: cmake --build build --target magazine";
 }

@@ -1,9 +1,12 @@
 #include "mkdat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "cp437.h"
+#include "markers.h"
+#include "text_lines.h"
 #include "utf8.h"
 
 namespace {
@@ -127,4 +130,65 @@ std::vector<std::string> ConvertSource(std::string_view name, std::string_view u
   }
   if (line_open) out += "\r\n";
   return errors;
+}
+
+std::string PadPageLine(std::string_view line) {
+  // Columns and background as the reader's WriteMarkedLine counts and sets them.
+  const std::size_t n = line.size();
+  int columns = 0, background = 0;
+  bool lone_at = false;
+  for (std::size_t p = 0; p < n;) {
+    if (line[p] != '@') {
+      ++columns, ++p;
+    } else if (p + 1 == n) {
+      ++columns, ++p, lone_at = true;
+    } else if (line[p + 1] == 'X') {
+      if (p + 3 >= n) return std::string(line);  // blanks would complete the code
+      if (line[p + 2] >= '0' && line[p + 2] <= '7') background = line[p + 2] - '0';
+      p += 4;
+    } else {
+      columns += 2, p += 2;
+    }
+  }
+  if (columns >= kPageWidth) return std::string(line);
+  const bool reset = background != 0;
+  if (reset && lone_at) return std::string(line);  // "@@X07" would show as text
+  const std::size_t room = kMaxLineLength - std::min(n + (reset ? 4 : 0), kMaxLineLength);
+  const std::size_t blanks = std::min<std::size_t>(kPageWidth - columns, room);
+  if (blanks == 0) return std::string(line);
+  std::string padded(line);
+  if (reset) padded += "@X07";
+  padded.append(blanks, ' ');
+  return padded;
+}
+
+std::string PadPageSections(std::string_view data) {
+  enum class In { kNothing, kPage, kMenu } in = In::kNothing;
+  std::string out;
+  out.reserve(data.size() + data.size() / 2);
+  std::size_t start = 0;
+  while (start < data.size()) {
+    std::size_t end = data.find("\r\n", start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = data.size();
+    const std::string_view line = data.substr(start, end - start);
+    const bool marker =
+        std::find(kReaderMarkers.begin(), kReaderMarkers.end(), line) != kReaderMarkers.end();
+    if (line == kEndMarker) {
+      in = In::kNothing;
+      out += line;
+    } else if (marker) {
+      // The reader may start that section here even inside another one; a
+      // menu runs to its "=End=" whatever markers stand in it.
+      if (in != In::kMenu) in = line == kMenuMarker ? In::kMenu : In::kPage;
+      out += line;
+    } else if (in == In::kPage) {
+      out += PadPageLine(line);
+    } else {
+      out += line;
+    }
+    if (ended) out += "\r\n";
+    start = ended ? end + 2 : end;
+  }
+  return out;
 }

@@ -21,6 +21,18 @@ constexpr const char *kUsage =
     "reader takes for a control (bytes 7, 8, 9, 10, 13 and 26: the glyphs\n"
     "\u2022 \u25d8 \u25cb \u25d9 \u266a \u2192), are refused with FILE:LINE:COLUMN; then OUT is "
     "left as it was.\n"
+    "\n"
+    "The pager does not clear a row before it draws a line there, so every\n"
+    "content line of the reader's sections (all but =Menu=, which is painted\n"
+    "over the titles' area and left as written) is padded with blanks to 79\n"
+    "columns (colour codes take none), after \"@X07\" where the line leaves a\n"
+    "background other than black in force; a shorter line then covers a longer\n"
+    "one's tail. No line is made longer than 255 characters: where the blanks\n"
+    "don't all fit, as many as fit are added. Lines of 79 columns or more,\n"
+    "lines ending in a cut-short colour code or in a lone \"@\" on a coloured\n"
+    "background, marker and =End= lines, and lines outside the sections stay\n"
+    "as they are.\n"
+    "\n"
     "OUT is rewritten only when its bytes change.\n"
     "\n"
     "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
@@ -55,6 +67,7 @@ int main(int argc, char **argv) {
               << " refused; " << out_path << " not written\n";
     return 1;
   }
+  data = PadPageSections(data);
   if (ReadFileBytes(out_path) == data) return 0;
   const std::string temporary = out_path + ".tmp";
   {
