@@ -49,9 +49,10 @@ bool CallbackStaysOut() {
 class DeviceTest : public testing::Test {
  protected:
   void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     UsePlayerKit(SoundCardKit());
     PlayerInit(player);
-    ASSERT_TRUE(AudioIsOpen()) << "SDL_AUDIODRIVER=dummy should give a device";
+    ASSERT_TRUE(AudioIsOpen()) << "SDL's dummy driver should give a device";
   }
   void TearDown() override {
     PlayerDone(player);

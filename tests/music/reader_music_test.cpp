@@ -45,6 +45,7 @@ struct Ending {
   const char *name;
   std::function<void(class ReaderMusicTest &)> end;
   int exit_code;
+  friend void PrintTo(const Ending &e, std::ostream *os) { *os << e.name; }
 };
 
 class ReaderMusicTest : public testing::TestWithParam<Ending> {
