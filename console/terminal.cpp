@@ -306,8 +306,7 @@ void Terminal::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
     }
     if (keys.size() > had) return;
     const std::int64_t now = NowMs();
-    if (deadline >= 0 && now >= deadline) return;
-    std::int64_t wait = deadline < 0 ? -1 : deadline - now;
+    std::int64_t wait = deadline < 0 ? -1 : std::max<std::int64_t>(deadline - now, 0);
     if (const int pending = decoder_.PendingTimeoutMs(); pending >= 0) {
       const std::int64_t left = last_byte_ms_ + pending - now;
       if (left <= 0) {
@@ -339,6 +338,7 @@ void Terminal::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       Gone();
     }
+    if (deadline >= 0 && NowMs() >= deadline) return;
   }
 }
 

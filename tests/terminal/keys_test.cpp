@@ -263,6 +263,10 @@ TEST(KeyDecoder, Tmux) {
       {"Ctrl+Space", std::string(1, '\0'), {Scan(3)}},
       {"Alt+x", E + "x", {Scan(0x2D)}},
       {"Enter", "\r", {Ch(13)}},
+      {"Shift+F3", E + "[1;2R", {Scan(0x56)}},
+      {"Ctrl+F1", E + "[1;5P", {Scan(0x5E)}},
+      {"Ins", E + "[2~", {Scan(0x52)}},
+      {"Del", E + "[3~", {Scan(0x53)}},
   });
 }
 
