@@ -74,12 +74,22 @@ void OnCrash(int signo) {
   raise(signo);  // delivered with the default action when the handler returns
 }
 
-void Install(int signo, void (*handler)(int)) {
+void Install(int signo, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | flags;
   sigaction(signo, &action, nullptr);
+}
+
+// A stack overflow is a crash too, and its handler needs a stack of its own.
+void InstallCrashHandlers() {
+  static char crash_stack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = crash_stack;
+  stack.ss_size = sizeof crash_stack;
+  const int on_stack = sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
+  for (int signo : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) Install(signo, OnCrash, on_stack);
 }
 
 // The kernel ignores a stop signal for a process group that no job-control
@@ -125,6 +135,7 @@ class Terminal : public Frontend {
   int first_width_ = 0, first_height_ = 0;
   bool gone_ = false;
   bool restoring_ = false;
+  bool handed_back_ = false;
   std::int64_t last_byte_ms_ = 0;
 };
 
@@ -139,7 +150,7 @@ std::int64_t Terminal::NowMs() {
 }
 
 bool Terminal::Write(std::string_view bytes) {
-  if (gone_) return false;
+  if (gone_ || handed_back_) return false;
   while (!bytes.empty()) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
@@ -201,6 +212,7 @@ void Terminal::Open() {
 void Terminal::Restore() {
   restoring_ = true;
   HandBack(true);
+  handed_back_ = true;  // whatever runs after this must not draw on the shell's screen
 }
 
 bool Terminal::UpdateSize() {
@@ -252,7 +264,10 @@ void Terminal::Suspend() {
 }
 
 void Terminal::ServiceSignals() {
-  if (ending_signal) ExitProgram(128 + ending_signal);
+  if (const int signo = ending_signal) {
+    ending_signal = 0;  // exit hooks may present a last frame; that must not start over
+    ExitProgram(128 + signo);
+  }
   if (stop_requested) Suspend();
   if (continued) {
     // Stopped by someone else (SIGSTOP): the shell may have changed the modes.
@@ -370,7 +385,7 @@ Frontend *OpenTerminal() {
   static Terminal terminal(DetectColourDepth(), term && std::strcmp(term, "linux") == 0);
   the_terminal = &terminal;
   for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) Install(signo, OnSignal);
-  for (int signo : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) Install(signo, OnCrash);
+  InstallCrashHandlers();
   AddExitHook(RestoreAtExit);
   terminal.Open();
   return &terminal;
