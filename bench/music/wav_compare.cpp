@@ -106,7 +106,10 @@ int main(int argc, char **argv) {
   }
   std::printf("common %zu frames: %.2f %% samples equal, first difference at frame %ld, largest %d,\n", n,
               100.0 * same / n, first_difference, max_diff);
-  std::printf("  difference %.1f dB below the signal\n", 10 * std::log10(energy / std::max(diff_energy, 1.0)));
+  if (diff_energy == 0)
+    std::printf("  the common frames are identical\n");
+  else
+    std::printf("  difference %.1f dB below the signal\n", 10 * std::log10(energy / diff_energy));
   // Trailing frames of the longer file: are they silent?
   const Wav &longer = a.samples.size() > b.samples.size() ? a : b;
   int tail_peak = 0;

@@ -131,7 +131,7 @@ TEST(DiskDevice, PlaysWhatTheKitRenders) {
   std::memcpy(played.data(), raw.data(), played.size() * 2);
   auto first_sound = std::find_if(played.begin(), played.end(), [](std::int16_t s) { return s != 0; });
   ASSERT_NE(first_sound, played.end()) << "nothing but silence on disk";
-  const std::size_t paused_frames = (first_sound - played.begin()) / kMusicChannels;
+  const std::size_t silent_before = static_cast<std::size_t>(first_sound - played.begin());
 
   // Two seconds (36 ticks) of the song, rendered offline from its start.
   UsePlayerKit(OfflineKit());
@@ -145,8 +145,9 @@ TEST(DiskDevice, PlaysWhatTheKitRenders) {
   UsePlayerKit(SoundCardKit());
   const std::size_t lead = std::find_if(expected.begin(), expected.end(), [](std::int16_t s) { return s != 0; }) -
                            expected.begin();
-  ASSERT_EQ(lead % kMusicChannels, 0u);
-  EXPECT_EQ(paused_frames * kMusicChannels % 1024, lead % 1024) << "silence before the start comes in whole buffers";
+  ASSERT_GE(silent_before, lead);
+  EXPECT_EQ((silent_before - lead) % (1024 * kMusicChannels), 0u)
+      << "before the start the paused device wrote whole buffers of silence";
   ASSERT_GE(played.end() - first_sound, static_cast<long>(expected.size() - lead));
   EXPECT_TRUE(std::equal(expected.begin() + lead, expected.end(), first_sound));
 }
