@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The Unicode character of a byte's glyph. Byte 0 shows as a blank.
@@ -12,3 +13,5 @@ std::string_view Cp437Utf8(std::uint8_t byte);
 // The glyphs of bytes 0x01-0x1F and 0x7F map back to those bytes; whether such
 // a byte may stand in a text (13, 10 and 26 may not) is the caller's business.
 int UnicodeToCp437(char32_t character);
+// The UTF-8 bytes of any character.
+std::string EncodeUtf8(char32_t character);

@@ -1,8 +1,10 @@
-// UTF-8 decoding and encoding for the magazine tools.
+// UTF-8 decoding for the magazine tools (EncodeUtf8 is in cp437.h).
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "cp437.h"
 
 // One decoded character; a malformed byte gives valid false and length 1.
 struct Utf8Char {
@@ -40,25 +42,4 @@ inline Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
     c = (c << 6) | (b & 0x3F);
   }
   return {c, length, true};
-}
-
-// The UTF-8 bytes of a character.
-inline std::string EncodeUtf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
 }
