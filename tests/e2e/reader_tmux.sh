@@ -63,6 +63,13 @@ wait_code() {
   return 1
 }
 # Columns 45-75, counted in characters (cut -c counts bytes).
+wait_row() {  # wait_row ROW TEXT: the row holds the text within 3 s
+  for _ in $(seq 30); do
+    row "$1" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 title_row() {
   local line
   line=$(row "$1")
@@ -89,15 +96,18 @@ sleep 0.3
 check "eight Downs put item 13 under the bar" test "$(title_row 12)" = "     Brask: Hirez Reviews      "
 check "with items 9 and 4 at the ends" test "$(title_row 8)$(title_row 16)" = "  Kestrum: Pilgrim Interview                QUIT              "
 keys Enter
-sleep 2
+check "Enter opens the article" wait_for "H I R E Z   R E V I E W S"
+check "its header on row 2" wait_row 2 'H I R E Z'
+sleep 1
 keys Down
+check "Down moves it up a row" wait_row 1 'H I R E Z'
 keys PageDown
 keys End
 keys Home
 keys Up
+check "Home then Up show it from the top again" wait_row 2 'H I R E Z'
 keys PageUp
-sleep 0.3
-check "the article is on screen" test -z "$(title_row 12 | grep -F 'Hirez Reviews' || true)"
+check "PgUp on the first page moves one line on" wait_row 1 'H I R E Z'
 keys Escape
 check "Esc returns to the menu with the same item" wait_for "     Brask: Hirez Reviews      "
 sleep 1
