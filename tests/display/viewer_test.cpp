@@ -10,15 +10,17 @@
 
 namespace {
 
-// Lines "L1", "L2", ... each padded to 8 characters, so that every row shows
-// exactly one line and a shorter one is visible as such.
+// Line n of a numbered file: "L<n>" padded with dots to 8 characters.
+std::string Label(long n) {
+  std::string line = "L" + std::to_string(n);
+  line.resize(8, '.');
+  return line;
+}
+
+// Lines "L1......", "L2......", ...: every row shows exactly one line.
 std::string NumberedLines(long count) {
   std::string text;
-  for (long i = 1; i <= count; ++i) {
-    std::string line = "L" + std::to_string(i);
-    line.resize(8, '.');
-    text += line + "\r\n";
-  }
+  for (long i = 1; i <= count; ++i) text += Label(i) + "\r\n";
   return text;
 }
 
@@ -68,10 +70,8 @@ TEST_F(ViewerTest, FirstLineOnViewAfterOneKeyPressedOnEntry) {
       front = HeadlessFrontend{};
       auto screens = View(NumberedLines(r.line_count), {key});
       ASSERT_EQ(screens.size(), 2u);
-      EXPECT_EQ(Shown(screens[0], 1), "L" + std::to_string(r.entry) + std::string(7 - std::to_string(r.entry).size(), '.'));
-      std::string expected = "L" + std::to_string(first);
-      expected.resize(8, '.');
-      EXPECT_EQ(Shown(screens[1], 1), expected);
+      EXPECT_EQ(Shown(screens[0], 1), Label(r.entry));
+      EXPECT_EQ(Shown(screens[1], 1), Label(first));
     }
   }
 }
@@ -99,9 +99,7 @@ TEST_F(ViewerTest, PageKeysClampAtBothEnds) {
   auto screens = View(NumberedLines(100), {kPgDn, kPgDn, kPgDn, kPgDn, kPgUp, kPgUp, kPgUp, kPgUp});
   const int first[] = {1, 25, 49, 73, 77, 53, 29, 5, 2};  // PgUp stops at offset 1
   for (int i = 0; i < 9; ++i) {
-    std::string expected = "L" + std::to_string(first[i]);
-    expected.resize(8, '.');
-    EXPECT_EQ(Shown(screens[i], 1), expected) << "after key " << i;
+    EXPECT_EQ(Shown(screens[i], 1), Label(first[i])) << "after key " << i;
   }
   // On the last page PgDn changes nothing but still draws.
   EXPECT_EQ(Shown(screens[4], 24), "L100....");
