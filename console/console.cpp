@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 
 #include "console.h"
@@ -162,7 +163,7 @@ std::uint8_t GetKey() {
   std::vector<KeyEvent> typed;
   while (keyboard.empty()) {
     CheckBreak();
-    if (!frontend) ExitProgram(255, "^C\n");  // no keyboard at all
+    if (!frontend) std::abort();  // GetKey before StartConsole
     frontend->ReadKeys(-1, typed);
     TakeKeys(typed);
   }
