@@ -33,7 +33,8 @@ struct Case {
   const std::uint8_t *song;
 };
 
-class PlayerStateTest : public testing::TestWithParam<Case> {
+// The four operations drive a recording kit; the reader's kit comes back after.
+class RecordingKitTest : public testing::Test {
  protected:
   void SetUp() override { UsePlayerKit(kit); }
   void TearDown() override {
@@ -43,6 +44,8 @@ class PlayerStateTest : public testing::TestWithParam<Case> {
   RecordingKit kit;
   Player player;
 };
+
+class PlayerStateTest : public RecordingKitTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(PlayerStateTest, FollowsTheStateTable) {
   const Case &c = GetParam();
@@ -91,16 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
              nullptr}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-class PlayerExitTest : public testing::Test {
- protected:
-  void SetUp() override { UsePlayerKit(kit); }
-  void TearDown() override {
-    RunExitHooks();
-    UsePlayerKit(SoundCardKit());
-  }
-  RecordingKit kit;
-  Player player;
-};
+class PlayerExitTest : public RecordingKitTest {};
 
 TEST_F(PlayerExitTest, ExitGuardReleasesTheKitWhenTheProgramEndsWhilePlaying) {
   PlayerInit(player);
