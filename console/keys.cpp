@@ -212,11 +212,6 @@ void KeyDecoder::TimeOut(std::vector<KeyEvent> &keys) {
   state_ = State::kGround;
 }
 
-std::optional<CursorReport> KeyDecoder::TakeCursorReport() {
-  std::optional<CursorReport> r = report_;
-  report_.reset();
-  return r;
-}
 
 void KeyDecoder::StartSequence(State state, bool alt) {
   state_ = state;
@@ -399,11 +394,6 @@ void KeyDecoder::DispatchCsi(std::uint8_t final_byte, std::vector<KeyEvent> &key
   Modifiers mods = FromParameter(at(1, 1));
   mods.alt = mods.alt || alt_;
 
-  if (final_byte == 'R' && report_expected_ && p.size() == 2) {
-    report_expected_ = false;
-    report_ = CursorReport{at(0, 1), at(1, 1)};
-    return;
-  }
   if (int key = LetterKey(final_byte); key >= 0) {
     if (first != 1) return;  // e.g. a late cursor report, which is no key
     return EmitKey(key, mods, keys);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +15,6 @@
 constexpr int kLoneEscapeTimeoutMs = 40;
 constexpr int kSequenceTimeoutMs = 100;
 
-// A cursor position report: the answer to a query, not a key.
-struct CursorReport {
-  int row, column;
-  bool operator==(const CursorReport &) const = default;
-};
-
 class KeyDecoder {
  public:
   // Decodes the bytes, appending every key they complete.
@@ -32,11 +25,6 @@ class KeyDecoder {
   // No more bytes came in time: a trailing Esc becomes the Esc key (or Alt
   // plus the key it stood before), anything else unfinished is dropped.
   void TimeOut(std::vector<KeyEvent> &keys);
-  // Takes the next CSI row;column R as the answer to a cursor position query
-  // rather than as Shift+F3, which sends the same bytes.
-  void ExpectCursorReport() { report_expected_ = true; }
-  // The report that answered the query, once it has arrived.
-  std::optional<CursorReport> TakeCursorReport();
 
  private:
   enum class State { kGround, kEscape, kEscapeEscape, kCsi, kCsiLinux, kSs3, kString, kStringEscape, kUtf8 };
@@ -57,6 +45,4 @@ class KeyDecoder {
   char32_t code_point_ = 0;   // a UTF-8 character being put together
   int continuation_left_ = 0;
   int continuation_total_ = 0;
-  bool report_expected_ = false;
-  std::optional<CursorReport> report_;
 };

@@ -18,7 +18,7 @@
 
 #include "exit_guard.h"
 #include "keys.h"
-#include "render.h"
+#include "terminal_render.h"
 #include "terminal_modes.h"
 
 namespace {

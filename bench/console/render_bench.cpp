@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "render.h"
+#include "terminal_render.h"
 #include "screen.h"
 
 namespace {

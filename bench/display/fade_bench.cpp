@@ -12,7 +12,7 @@
 #include "headless.h"
 #include "marked_line.h"
 #include "palette.h"
-#include "render.h"
+#include "terminal_render.h"
 #include "terminal.h"
 
 namespace {

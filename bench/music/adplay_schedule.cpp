@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kit.h"
-#include "render.h"
+#include "song_render.h"
 #include "song_bytes.h"
 
 constexpr long kAdplayBuffer = 512;  // frames per buffer of its disk writer

@@ -21,7 +21,7 @@
 
 #include "audio.h"
 #include "kit.h"
-#include "render.h"
+#include "song_render.h"
 #include "song_bytes.h"
 #include "songs.h"
 

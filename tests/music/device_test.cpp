@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "../support/temp_dir.h"
+#include "temp_dir.h"
 #include "audio.h"
 #include "exit_guard.h"
 #include "kit.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/temp_dir.h"
+#include "temp_dir.h"
 #include "kit.h"
 #include "song_bytes.h"
 #include "songs.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kit.h"
-#include "render.h"
+#include "song_render.h"
 #include "song_bytes.h"
 #include "songs.h"
 

@@ -225,7 +225,7 @@ class DryRun {
       Play(visits[i], static_cast<int>(i) == loop_start ? &second_pass : nullptr);
     }
     facts.loop_ticks = ticks_;
-    facts.loop_seconds = ticks_ / kTicksPerSecond;
+    facts.loop_seconds = static_cast<double>(ticks_) / kTicksPerSecond;
     CompareAtWrap(first_pass, second_pass, visits[loop_start]);
   }
 

@@ -7,7 +7,7 @@
 #include "exit_guard.h"
 #include "kit.h"
 #include "player.h"
-#include "render.h"
+#include "song_render.h"
 #include "test_song.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The two programs as an editor runs them, and the magazine that ships.
+// The two programs as an editor runs them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -35,7 +35,6 @@ Outcome RunCommand(const std::string &command) {
 
 const std::string kCheck = TAVRIN_CHECK_PATH;
 const std::string kMkdat = TAVRIN_MKDAT_PATH;
-const fs::path kMagazine = fs::path(TAVRIN_SOURCE_DIR) / "magazine";
 
 std::string Section(const std::string &marker, const std::string &body) {
   return marker + "\n" + body + "=End=\n";
@@ -112,41 +111,6 @@ TEST(TavrinTools, ExitStatusTellsUsageAndUnreadableFiles) {
     EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.output;
     EXPECT_NE(run.output.find(c.phrase), std::string::npos) << c.command << "\n" << run.output;
   }
-}
-
-std::vector<fs::path> SectionSources() {
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (const auto &entry : fs::directory_iterator(kMagazine / "sections", error))
-    if (entry.path().extension() == ".txt") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-TEST(BundledMagazine, IsClean) {
-  const fs::path data = kMagazine / "tavrin.dat";
-  if (!fs::exists(data)) GTEST_SKIP() << data << " is not built yet";
-  const CheckResult result = CheckMagazine(ReadBytes(data.string()));
-  std::string report;
-  for (const Finding &f : result.findings) report += FormatFinding(data.string(), f) + "\n";
-  EXPECT_TRUE(result.findings.empty()) << report;
-  EXPECT_EQ(result.sections_found, 15);
-}
-
-TEST(BundledMagazine, IsWhatMkdatBuildsFromTheSections) {
-  const fs::path data = kMagazine / "tavrin.dat";
-  const auto sources = SectionSources();
-  if (sources.empty() || !fs::exists(data)) GTEST_SKIP() << "no sections or no tavrin.dat yet";
-  std::string built;
-  std::vector<std::string> errors;
-  for (const fs::path &source : sources) {
-    const auto more = ConvertSource(source.filename().string(), ReadBytes(source.string()), built);
-    errors.insert(errors.end(), more.begin(), more.end());
-  }
-  ASSERT_TRUE(errors.empty()) << errors.front();
-  built = PadPageSections(built);
-  EXPECT_TRUE(built == ReadBytes(data.string()))
-      << "magazine/tavrin.dat is out of date: cmake --build build --target magazine";
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "cp437.h"
-#include "render.h"
+#include "terminal_render.h"
 #include "screen.h"
 #include "terminal_modes.h"
 

@@ -1,4 +1,4 @@
-#include "render.h"
+#include "song_render.h"
 
 #include <adplug/hsc.h>
 #include <adplug/silentopl.h>
@@ -26,7 +26,7 @@ std::uint64_t PassTicks(const std::uint8_t *song) {
 
 std::uint64_t FramesForTicks(std::uint64_t ticks) {
   // The kit's own float step, so the count ends where the next tick starts.
-  return static_cast<std::uint64_t>(std::ceil(ticks * (kMusicRate / 18.2f)));
+  return static_cast<std::uint64_t>(std::ceil(static_cast<float>(ticks) * (kMusicRate / 18.2f)));
 }
 
 std::vector<std::int16_t> RenderSong(const std::uint8_t *song, std::uint64_t frames) {

@@ -121,7 +121,7 @@ TEST(KeyDecoder, XtermNormalMode) {
       {"Shift+F1", E + "[1;2P", {Scan(0x54)}},
       {"Ctrl+F1", E + "[1;5P", {Scan(0x5E)}},
       {"Alt+F1", E + "[1;3P", {Scan(0x68)}},
-      {"Shift+F3 without a query", E + "[1;2R", {Scan(0x56)}},
+      {"Shift+F3, CSI 1;2 R form", E + "[1;2R", {Scan(0x56)}},
       {"Alt+F10 gives 113", E + "[21;3~", {Scan(113)}},
       {"Shift+F10", E + "[21;2~", {Scan(0x5D)}},
       {"Ctrl+F10", E + "[21;5~", {Scan(0x67)}},
@@ -394,26 +394,6 @@ TEST(KeyDecoder, PartialCsiWaitsLongerThanALoneEscape) {
   EXPECT_GT(d.PendingTimeoutMs(), kLoneEscapeTimeoutMs);
   d.Feed("A", keys);
   EXPECT_EQ(Describe(keys), Describe({Scan(0x48)}));
-}
-
-TEST(KeyDecoder, CursorReportOnlyWhileAQueryIsOutstanding) {
-  KeyDecoder d;
-  Keys keys;
-  d.ExpectCursorReport();
-  d.Feed("\x1b[1;2R", keys);
-  EXPECT_TRUE(keys.empty());
-  EXPECT_EQ(d.TakeCursorReport(), (CursorReport{1, 2}));
-  EXPECT_FALSE(d.TakeCursorReport().has_value());
-  // The query is answered: the same bytes are Shift+F3 again.
-  d.Feed("\x1b[1;2R", keys);
-  EXPECT_EQ(Describe(keys), Describe({Scan(0x56)}));
-  EXPECT_FALSE(d.TakeCursorReport().has_value());
-
-  keys.clear();
-  d.ExpectCursorReport();
-  d.Feed("x\x1b[25;80R", keys);
-  EXPECT_EQ(Describe(keys), Describe({Ch('x')}));
-  EXPECT_EQ(d.TakeCursorReport(), (CursorReport{25, 80}));
 }
 
 TEST(KeyDecoder, NoSequenceByteEverLeaksAsACharacter) {

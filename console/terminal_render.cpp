@@ -1,4 +1,4 @@
-#include "render.h"
+#include "terminal_render.h"
 
 #include <cstdlib>
 
