@@ -37,20 +37,29 @@ struct Report {
   }
 };
 
-// The text as the reader sees it: lines[i] is line i + 1.
+// The text as the reader sees it, held as where each line starts in the
+// bytes: a line's characters are the run up to its CR or Ctrl-Z, and the
+// reader takes the first 255 of them. Line numbers count from 1.
 struct DataText {
-  std::vector<Line> lines;
-  std::vector<std::size_t> lengths;  // before the cut at 255
-  std::size_t end = 0;               // offset of the Ctrl-Z, or the size
+  std::string_view bytes;
+  std::vector<std::size_t> starts;
+  std::size_t end = 0;  // offset of the Ctrl-Z, or the size
+
+  int Count() const { return static_cast<int>(starts.size()); }
+  // All the line's characters, before the cut at 255.
+  std::string_view Full(int number) const {
+    const std::string_view rest = bytes.substr(starts[number - 1]);
+    return rest.substr(0, LineStop(rest));
+  }
+  std::string_view Taken(int number) const { return Full(number).substr(0, kMaxLineLength); }
 };
 
 DataText ReadText(std::string_view bytes) {
-  DataText text;
+  DataText text{bytes, {}, 0};
   MemorySource source{bytes};
   while (!AtTextEnd(source)) {
-    std::size_t length = 0;
-    text.lines.push_back(ReadTextLine(source, &length));
-    text.lengths.push_back(length);
+    text.starts.push_back(source.position);
+    SkipTextLine(source);
   }
   text.end = source.position;
   return text;
@@ -348,8 +357,8 @@ std::string Join(const std::vector<std::string> &items) {
 
 CheckResult CheckMagazine(std::string_view bytes) {
   const DataText text = ReadText(bytes);
-  const int count = static_cast<int>(text.lines.size());
-  const auto line = [&](int number) -> const Line & { return text.lines[number - 1]; };
+  const int count = text.Count();
+  const auto line = [&](int number) { return text.Taken(number); };
   Report report;
 
   std::vector<Section> sections;
@@ -444,14 +453,14 @@ CheckResult CheckMagazine(std::string_view bytes) {
     const bool menu = s.marker == kMenuMarker;
     MenuPainter painter;
     for (int k = s.first + 1; k <= s.LastContent(count); ++k) {
-      const Line &text_line = line(k);
+      const Line text_line(line(k));
       const int index = k - s.first;
       const std::string where = Printf(" [%s line %d]", std::string(s.marker).c_str(), index + 1);
       const bool first_look = checked.insert(k).second;
       if (first_look) {
-        if (text.lengths[k - 1] > kMaxLineLength)
+        if (const std::size_t length = text.Full(k).size(); length > kMaxLineLength)
           report.Error(k, Printf("line has %zu characters; the reader takes only the first %zu",
-                                 text.lengths[k - 1], kMaxLineLength) +
+                                 length, kMaxLineLength) +
                               where);
         CheckBytes(text_line, k, where, report);
         if (IsMarker(text_line) && text_line != s.marker)

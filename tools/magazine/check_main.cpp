@@ -1,5 +1,4 @@
 // tavrin-check: reports what would go wrong when the reader shows a data file.
-#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -53,6 +52,11 @@ constexpr const char *kHelp =
     "\n"
     "Only the lines of the sections the reader asks for are checked.\n"
     "\n"
+    "FILE must be a regular file of at most 16 MiB: a FIFO or a device (such as\n"
+    "/dev/zero) is refused at once instead of read for ever, and so is a larger\n"
+    "file, since the check holds the file in memory with 8 bytes per line (a\n"
+    "magazine's data file is a few hundred kilobytes).\n"
+    "\n"
     "Exit status: 0 clean, 1 errors or warnings found, 2 usage or unreadable file.\n";
 
 }  // namespace
@@ -67,12 +71,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string file = argv[1];
-  const auto bytes = ReadFileBytes(file);
-  if (!bytes) {
-    std::cerr << "tavrin-check: cannot read " << file << ": " << std::strerror(errno) << "\n";
+  std::string bytes, error;
+  if (!ReadFileBytes(file, bytes, error)) {
+    std::cerr << "tavrin-check: cannot read " << file << ": " << error << "\n";
     return 2;
   }
-  const CheckResult result = CheckMagazine(*bytes);
+  const CheckResult result = CheckMagazine(bytes);
   for (const Finding &finding : result.findings) std::cout << FormatFinding(file, finding) << "\n";
   std::cout << FormatSummary(file, result) << "\n";
   return result.findings.empty() ? 0 : 1;

@@ -1,5 +1,4 @@
 // tavrin-mkdat: builds the reader's data file from the magazine's section sources.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +32,8 @@ constexpr const char *kUsage =
     "background, marker and =End= lines, and lines outside the sections stay\n"
     "as they are.\n"
     "\n"
-    "OUT is rewritten only when its bytes change.\n"
+    "OUT is rewritten only when its bytes change. Each SECTION_FILE must be a\n"
+    "regular file of at most 16 MiB (a FIFO or a device is refused at once).\n"
     "\n"
     "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
 
@@ -52,12 +52,12 @@ int main(int argc, char **argv) {
   std::string data;
   int refused = 0;
   for (int i = 2; i < argc; ++i) {
-    const auto source = ReadFileBytes(argv[i]);
-    if (!source) {
-      std::cerr << "tavrin-mkdat: cannot read " << argv[i] << ": " << std::strerror(errno) << "\n";
+    std::string source, why;
+    if (!ReadFileBytes(argv[i], source, why)) {
+      std::cerr << "tavrin-mkdat: cannot read " << argv[i] << ": " << why << "\n";
       return 2;
     }
-    for (const std::string &error : ConvertSource(argv[i], *source, data)) {
+    for (const std::string &error : ConvertSource(argv[i], source, data)) {
       std::cerr << error << "\n";
       ++refused;
     }
@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   data = PadPageSections(data);
-  if (ReadFileBytes(out_path) == data) return 0;
+  if (std::string old, why; ReadFileBytes(out_path, old, why) && old == data) return 0;
   const std::string temporary = out_path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

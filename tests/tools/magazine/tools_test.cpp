@@ -1,5 +1,6 @@
 // The two programs as an editor runs them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -111,6 +112,44 @@ TEST(TavrinTools, ExitStatusTellsUsageAndUnreadableFiles) {
     EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.output;
     EXPECT_NE(run.output.find(c.phrase), std::string::npos) << c.command << "\n" << run.output;
   }
+}
+
+// Neither tool reads anything but a regular file, nor one past the size
+// limit: a FIFO with no writer and /dev/zero used to be read for ever.
+TEST(TavrinTools, OnlyRegularFilesWithinTheSizeLimitAreRead) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  fs::create_symlink("/dev/zero", "zero");
+  fs::create_directory("folder");
+  // Sparse: one byte past the limit costs no disk.
+  WriteBytes("big", "");
+  fs::resize_file("big", 16 * 1024 * 1024 + 1);
+  WriteBytes("limit", std::string(16 * 1024 * 1024, '\r'));
+  struct Expect {
+    std::string file;
+    std::string why;
+  };
+  const std::vector<Expect> cases = {
+      {"fifo", "fifo: a FIFO, not a regular file"},
+      {"zero", "zero: a character device, not a regular file"},
+      {"folder", "folder: a directory, not a regular file"},
+      {"big", "big: 16777217 bytes, more than the 16 MiB a magazine file may have"},
+  };
+  for (const Expect &c : cases) {
+    // timeout: a tool that blocks on the FIFO fails the case instead of hanging it.
+    const Outcome check = RunCommand("timeout 20 " + kCheck + " " + c.file);
+    EXPECT_EQ(check.status, 2) << c.file << "\n" << check.output;
+    EXPECT_EQ(check.output, "tavrin-check: cannot read " + c.why + "\n");
+    const Outcome mkdat = RunCommand("timeout 20 " + kMkdat + " out.dat " + c.file);
+    EXPECT_EQ(mkdat.status, 2) << c.file << "\n" << mkdat.output;
+    EXPECT_EQ(mkdat.output, "tavrin-mkdat: cannot read " + c.why + "\n");
+    EXPECT_FALSE(fs::exists("out.dat"));
+  }
+  // A file of exactly the limit is read: every byte a line end.
+  const Outcome check = RunCommand(kCheck + " limit");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.output.find("0 of 15 sections found, 16777216 lines"), std::string::npos)
+      << check.output;
 }
 
 }  // namespace
