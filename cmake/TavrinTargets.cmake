@@ -12,7 +12,10 @@ if(TAVRIN_SANITIZE)
 endif()
 
 set(TAVRIN_WARNINGS
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wconversion)
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wconversion
+    # Clang's -Wconversion also takes in sign conversions, which GCC's leaves
+    # out for C++; the set is GCC's (clang builds only the fuzz targets).
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>)
 
 # The warnings for a target's own sources; they do not leak to its users.
 function(tavrin_warnings target)

@@ -6,7 +6,7 @@
 
 #include "exit_guard.h"
 
-CodeLocation LocationOf(const std::source_location &where) {
+CodeLocation LocationOf(const Here &where) {
   std::string_view file = where.file_name();
   if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   // 16-bit FNV-1a of the file's base name: stable across builds and checkouts.

@@ -4,15 +4,16 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
+
+#include "here.h"
 
 // Where an operation failed: a 16-bit number of its source file and its line.
 struct CodeLocation {
   std::uint16_t segment;
   std::uint16_t offset;
 };
-CodeLocation LocationOf(const std::source_location &where);
+CodeLocation LocationOf(const Here &where);
 
 // The DOS error code for an errno value of a failed file call.
 int DosErrorCode(int error_number);

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "here.h"
 #include "text_lines.h"
 
 struct TextFile {
@@ -20,14 +20,12 @@ struct TextFile {
   std::size_t position = 0;     // next unread byte of buffer
   std::int64_t buffer_start = 0;  // where in the file buffer[0] stands
   bool at_end_of_data = false;
-  std::source_location where;  // the operation reading, for a failure inside a refill
+  Here where;  // the operation reading, for a failure inside a refill
 
   // The line rules' byte source.
   std::string_view Available();
   void Advance(std::size_t n) { position += n; }
 };
-
-using Here = std::source_location;
 
 // Opens for reading from the first byte; an open handle is closed first, so
 // opening again rewinds.
