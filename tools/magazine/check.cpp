@@ -22,9 +22,10 @@ std::string Printf(const char *format, ...) {
   char buffer[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  return buffer;
+  // All that was written: a '%c' of byte 0 does not cut the text short.
+  return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, int{sizeof buffer} - 1)));
 }
 
 struct Report {
@@ -497,7 +498,17 @@ std::string FormatFinding(std::string_view file, const Finding &finding) {
   std::string s(file);
   if (finding.line > 0) s += ":" + std::to_string(finding.line);
   s += finding.severity == Severity::kError ? ": error: " : ": warning: ";
-  return s + finding.text;
+  // A finding quotes bytes of the file: its control bytes are written as
+  // \xNN, so that an LF cannot break the report line nor an ESC reach the
+  // terminal.
+  for (const char c : finding.text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F)
+      s += c;
+    else
+      s += Printf("\\x%02X", byte);
+  }
+  return s;
 }
 
 std::string FormatSummary(std::string_view file, const CheckResult &result) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -226,6 +227,31 @@ TEST(TavrinCheck, ReportsInCompilerForm) {
   EXPECT_EQ(FormatFinding("m.dat", {12, Severity::kError, "bad"}), "m.dat:12: error: bad");
   EXPECT_EQ(FormatFinding("m.dat", {3, Severity::kWarning, "odd"}), "m.dat:3: warning: odd");
   EXPECT_EQ(FormatFinding("m.dat", {0, Severity::kError, "gone"}), "m.dat: error: gone");
+
+  // Bytes quoted from the file: a control byte is written as \xNN, so that
+  // the report stays one line a finding and sends the terminal nothing.
+  struct Quoted {
+    std::string line;
+    std::string report;
+  } quoted[] = {
+      {"@X\n5", "colour code '@X\\x0A5' at column 1: background '\\x0A' selects nothing (0-7)"},
+      {"@X\x1b[", "colour code '@X\\x1B[' at column 1: background '\\x1B' selects nothing (0-7) "
+                  "and foreground '[' selects nothing"},
+      {std::string("@X\0" "1", 4), "colour code '@X' at column 1: background '\\x00' selects nothing"},
+      {"@X\x7f", "colour code '@X\\x7F' at column 1 is cut short by the line end"},
+  };
+  for (const Quoted &q : quoted) {
+    Lines lines = SmallMagazine();
+    lines[1] = q.line;
+    std::string reports;
+    for (const Finding &f : CheckMagazine(Bytes(lines)).findings)
+      reports += FormatFinding("m.dat", f) + "\n";
+    EXPECT_NE(reports.find("m.dat:2: error: " + q.report), std::string::npos) << reports;
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'),
+              std::count_if(reports.begin(), reports.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        << reports;
+  }
 
   const CheckResult clean = CheckMagazine(Bytes(SmallMagazine()));
   EXPECT_EQ(FormatSummary("m.dat", clean), "m.dat: clean; 15 of 15 sections found, 45 lines");
