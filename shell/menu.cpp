@@ -120,13 +120,13 @@ void MenuPass(MenuState &menu) {
   }
 }
 
-int RunReader() {
+int RunReader(std::optional<int> song_number) {
   static MenuState menu;
   SavePalette();
   AddExitHook(RestoreFullBrightness);
   ResetMenu(menu);
   PlayerInit(player);
-  const int song = ChooseSongNumber();
+  const int song = song_number ? *song_number : ChooseSongNumber();
   PlayerSelectSong(player, SongTableEntry(song).bytes);
   PlayerStart(player);
 
@@ -138,7 +138,7 @@ int RunReader() {
 
   ShowSection("=Credits=");
   ParkCursor(16);
-  DeleteFile(kScratchFileName);
+  DeleteFile(ScratchFilePath());
   FadeIn(0);
   PlayerDone(player);
   MoveCursor(1, 20);
