@@ -82,7 +82,10 @@ TEST(DebianPackage, HoldsTheProgramsTheIssueTheManPagesAndTheDocumentation) {
 
 TEST(DebianPackage, LintianFindsNoErrorsOrWarnings) {
   ASSERT_EQ(RunCommand("command -v lintian").status, 0) << "lintian is missing: run scripts/install-deps";
-  const Ran lintian = RunCommand("lintian --fail-on error,warning '" + Deb().string() + "'");
+  // lintian leaves a temporary file behind in TMPDIR: a scratch one takes it.
+  TempDir scratch;
+  const Ran lintian = RunCommand("TMPDIR='" + scratch.path().string() + "' lintian --fail-on error,warning '" +
+                                 Deb().string() + "'");
   EXPECT_EQ(lintian.status, 0) << lintian.out;
   EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
   EXPECT_EQ(lintian.out.find("E: tavrin"), std::string::npos) << lintian.out;

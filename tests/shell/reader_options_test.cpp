@@ -96,10 +96,13 @@ const Ending kEndings[] = {
 };
 
 TEST_F(ReaderElsewhere, EveryWayOutRemovesThePrivateDirectoryAndTouchesNothingElse) {
+  bool by_directory = false;
   for (const Ending &ending : kEndings) {
     SCOPED_TRACE(ending.name);
     WriteBytes(magazine_ / "tavrin.dat", TestMagazine());
-    pty_.Start(Launch({magazine_.string()}));
+    // The file itself or its directory, by turns.
+    by_directory = !by_directory;
+    pty_.Start(Launch({by_directory ? magazine_.string() : (magazine_ / "tavrin.dat").string()}));
     ASSERT_TRUE(pty_.WaitFor("page =Cover=")) << pty_.output();
 
     // While it runs: one directory of its own, 0700, holding the scratch file.
