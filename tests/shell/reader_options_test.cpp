@@ -208,7 +208,7 @@ class ReaderMusicOptions : public ::testing::Test {
   std::vector<std::int16_t> RecordedMusic() const {
     const std::string raw = ReadBytes(recording_);
     std::vector<std::int16_t> samples(raw.size() / 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return FromFirstSound(samples);
   }
 
