@@ -98,7 +98,7 @@ class ReaderMusicTest : public testing::TestWithParam<Ending> {
   std::vector<std::int16_t> Recorded() const {
     const std::string raw = ReadBytes(recording_);
     std::vector<std::int16_t> samples(raw.size() / 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return samples;
   }
 
