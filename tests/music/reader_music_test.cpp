@@ -18,7 +18,7 @@
 
 #include "temp_dir.h"
 #include "kit.h"
-#include "song_bytes.h"
+#include "song_layout.h"
 #include "songs.h"
 #include "test_song.h"
 
@@ -37,7 +37,7 @@ const std::string kMagazine =
 
 bool SongsBuilt() {
   for (int n = 0; n < kSongCount; ++n)
-    if (SongTableEntry(n).size < kPatternOffset + kPatternBytes) return false;
+    if (SongTableEntry(n).size < kMinSongBytes) return false;
   return true;
 }
 
