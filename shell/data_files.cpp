@@ -1,13 +1,18 @@
 #include "data_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
 #include "exit_guard.h"
+#include "runtime_error.h"
 #include "sections.h"
 
 namespace {
@@ -41,6 +46,24 @@ std::string DataDirectoryBesideProgram() {
 }
 
 std::string private_directory, private_scratch;
+
+// At exit, after a run-time error report: when the data file is what cannot
+// be read, one line on standard error says so in words. The file is tried
+// again for it, since the report's code is all the failed call left.
+void NoteUnreadableDataFile() {
+  if (!RuntimeErrorReported()) return;
+  const std::string &path = DataFilePath();
+  int error = 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    char byte;
+    if (read(fd, &byte, 1) < 0) error = errno;
+    close(fd);
+  }
+  if (error) std::fprintf(stderr, "tavrin: %s: %s\n", path.c_str(), std::strerror(error));
+}
 
 void RemovePrivateDirectory() {
   // The exit sequence deleted the scratch file already on the normal end.
@@ -105,6 +128,8 @@ std::string MakePrivateDirectory() {
 }
 
 bool UseDataFile(const DataFileChoice &choice) {
+  static const bool noted = std::atexit(NoteUnreadableDataFile) == 0;
+  (void)noted;
   if (choice.in_current_directory) {
     SetSectionFiles(kDataFileName, kScratchFileName);
     return true;

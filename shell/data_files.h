@@ -34,5 +34,7 @@ std::string MakePrivateDirectory();
 // Points the sections at the data file; unless it is the bare name, makes the
 // private directory, puts the scratch file there and hangs its removal on the
 // exit guard, so that every way out (the normal end, a run-time error, Ctrl-C,
-// a signal) takes it away. False when the directory cannot be made.
+// a signal) takes it away. False when the directory cannot be made. From here
+// on a run-time error report is followed, when the data file cannot be read,
+// by a line on standard error that names it and the system's reason.
 bool UseDataFile(const DataFileChoice &choice);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "headless.h"
 #include "menu.h"
 #include "sections.h"
@@ -215,6 +216,7 @@ TEST_F(ReaderTest, AMissingDataFileEndsWithReport002AndSaysSoInWords) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
+        UseDataFile({kDataFileName, true});
         Run({});
       },
       ::testing::ExitedWithCode(2),
@@ -226,16 +228,28 @@ TEST_F(ReaderTest, AnUnreadableDataFileIsNamedWithTheSystemsReason) {
   // A directory opens for reading and fails at the first read.
   std::filesystem::remove(kDataFileName);
   std::filesystem::create_directories("issues/seven.dat");
-  SetSectionFiles("issues/seven.dat", kScratchFileName);
   EXPECT_EXIT(
       {
         dup2(2, 1);
+        UseDataFile({"issues/seven.dat", false});
         Run({});
       },
       ::testing::ExitedWithCode(5),
       "^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
       "tavrin: issues/seven\\.dat: Is a directory\n$");
-  SetSectionFiles(kDataFileName, kScratchFileName);
+}
+
+// A scratch file that cannot be made is reported as ever, and no more: the
+// data file is fine.
+TEST_F(ReaderTest, AScratchFileThatCannotBeMadeGetsTheReportAlone) {
+  std::filesystem::create_directory(kScratchFileName);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        UseDataFile({kDataFileName, true});
+        Run({});
+      },
+      ::testing::ExitedWithCode(5), "^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
 }
 
 // Started on a data file elsewhere, the reader reads it there and keeps its
