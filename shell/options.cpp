@@ -98,8 +98,8 @@ std::string ReaderHelp() {
                      "Reads issue #7 of the TAVRIN disk magazine, with its music, in the terminal.\n"
                      "\n"
                      "With no FILE: ./tavrin.dat when there is one, otherwise the installed issue,\n"
-                     "tavrin/tavrin.dat under $XDG_DATA_HOME, then $XDG_DATA_DIRS. A FILE that is a\n"
-                     "directory means the tavrin.dat in it.\n"
+                     "tavrin/tavrin.dat under $XDG_DATA_HOME, $XDG_DATA_DIRS, then the install's\n"
+                     "share/. A FILE that is a directory means the tavrin.dat in it.\n"
                      "\n";
   for (const OptionRow &row : kOptions) {
     std::string left = row.letter ? std::string("  -") + row.letter + ", --" : std::string("      --");
