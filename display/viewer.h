@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "magazine_format.h"
 #include "text_file.h"
 
-constexpr int kWindowRows = 24;
+constexpr int kWindowRows = kPagerRows;
 
 // The pager's state while a file is on view. The counts are 64-bit: a
 // section longer than 32,767 lines pages to its end instead of wrapping.
