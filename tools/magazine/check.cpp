@@ -341,6 +341,83 @@ class MenuPainter {
   bool scrolled_ = false;
 };
 
+// The vertical strokes of a box-drawing glyph: the weight of the line that
+// leaves it upwards and downwards (0 none, 1 single, 2 double), and whether
+// it is a corner, where a side of a box turns.
+struct Strokes {
+  int up = 0, down = 0;
+  bool corner = false;
+};
+
+Strokes StrokesOf(unsigned char glyph) {
+  switch (glyph) {
+    case 0xB3: case 0xB4: case 0xB5: case 0xC3: case 0xC5: case 0xC6: case 0xD8:  // │┤╡├┼╞╪
+      return {1, 1};
+    case 0xB6: case 0xB9: case 0xBA: case 0xC7: case 0xCC: case 0xCE: case 0xD7:  // ╢╣║╟╠╬╫
+      return {2, 2};
+    case 0xC1: case 0xCF: return {1, 0};  // ┴╧
+    case 0xCA: case 0xD0: return {2, 0};  // ╩╨
+    case 0xC2: case 0xD1: return {0, 1};  // ┬╤
+    case 0xCB: case 0xD2: return {0, 2};  // ╦╥
+    case 0xBF: case 0xDA: case 0xB8: case 0xD5: return {0, 1, true};  // ┐┌╕╒
+    case 0xBB: case 0xC9: case 0xB7: case 0xD6: return {0, 2, true};  // ╗╔╖╓
+    case 0xD9: case 0xC0: case 0xBE: case 0xD4: return {1, 0, true};  // ┘└╛╘
+    case 0xBC: case 0xC8: case 0xBD: case 0xD3: return {2, 0, true};  // ╝╚╜╙
+    default: return {};
+  }
+}
+
+// One content line of a section as the frame rule sees it.
+struct FrameRow {
+  int number;             // line of the data file
+  std::string where;      // " [=marker= line N]"
+  std::vector<Cell> written;
+  bool first_look;        // not yet checked as part of another section
+};
+
+// A box's corner and its side must stand in the same screen column: a corner
+// that turns downwards needs the row below it to go on upwards in a line of
+// the same weight, and one that turns upwards the row above it to go on
+// downwards. Corners only: a lone side or joint is as likely art as a box.
+void CheckFrames(const std::vector<FrameRow> &rows, Report &report) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (!rows[r].first_look) continue;
+    const std::vector<Cell> &written = rows[r].written;
+    for (std::size_t c = 0; c < written.size(); ++c) {
+      const Strokes corner = StrokesOf(written[c].glyph);
+      if (!corner.corner) continue;
+      const bool downwards = corner.down > 0;
+      const int weight = downwards ? corner.down : corner.up;
+      const bool has_neighbour = downwards ? r + 1 < rows.size() : r > 0;
+      std::string what;
+      if (!has_neighbour) {
+        what = downwards ? "the section ends below it" : "it stands on the section's first line";
+      } else {
+        const FrameRow &next = rows[downwards ? r + 1 : r - 1];
+        if (c >= next.written.size()) {
+          what = Printf("line %d ends before that column", next.number);
+        } else {
+          const unsigned char glyph = next.written[c].glyph;
+          const Strokes joins = StrokesOf(glyph);
+          if ((downwards ? joins.up : joins.down) == weight) continue;
+          what = Printf("line %d has '%s' there", next.number,
+                        std::string(Cp437Utf8(glyph)).c_str());
+        }
+      }
+      const int column = written[c].column, screen_column = static_cast<int>(c) + 1;
+      const std::string at = column == screen_column
+                                 ? Printf("column %d", column)
+                                 : Printf("column %d (screen column %d)", column, screen_column);
+      report.Warning(rows[r].number,
+                     Printf("frame corner '%s' at %s has no %s side %s it: %s",
+                            std::string(Cp437Utf8(written[c].glyph)).c_str(), at.c_str(),
+                            weight == 2 ? "double" : "single", downwards ? "under" : "over",
+                            what.c_str()) +
+                         rows[r].where);
+    }
+  }
+}
+
 std::string Join(const std::vector<std::string> &items) {
   std::string s;
   for (const auto &item : items) s += (s.empty() ? "" : ", ") + item;
@@ -446,6 +523,7 @@ CheckResult CheckMagazine(std::string_view bytes) {
     if (!s.first) continue;
     const bool menu = s.marker == kMenuMarker;
     MenuPainter painter;
+    std::vector<FrameRow> frame_rows;
     for (int k = s.first + 1; k <= s.LastContent(count); ++k) {
       const Line &text_line = line(k);
       const int index = k - s.first;
@@ -474,7 +552,9 @@ CheckResult CheckMagazine(std::string_view bytes) {
         painter.Paint(written, k, where, report);
       else
         CheckPagerWidth(written, k, index, where, report);
+      frame_rows.push_back({k, where, written, first_look});
     }
+    CheckFrames(frame_rows, report);
   }
 
   CheckResult result;

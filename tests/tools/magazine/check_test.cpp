@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cp437.h"
 #include "magazine_format.h"
+#include "utf8.h"
 
 namespace {
 
@@ -170,7 +172,8 @@ TEST(TavrinCheck, FindsEachFaultAtItsLine) {
          "bytes E2 80 9C at column 1 are UTF-8 for U+201C '\u201C'; the reader shows them "
          "as '\u0393\u00C7\u00A3' (and 1 more"}}},
       {"block and box art is not UTF-8",
-       {Set(8, "\xDB\xB0\xB1\xB2 \xC9\xCD\xCD\xBB \xC4\xBF \xCD\xBB")},
+       {Set(8, "\xDB\xB0\xB1\xB2 \xC9\xCD\xCD\xBB \xC4\xBF \xCD\xBB"),
+        Insert(9, {"     \xBA  \xBA  \xB3  \xBA"})},  // the corners' sides
        {}},
       {"beep",
        {Set(8,
@@ -219,6 +222,79 @@ TEST(TavrinCheck, FindsEachFaultAtItsLine) {
     Lines lines = SmallMagazine();
     for (const auto &edit : c.edits) edit(lines);
     const CheckResult result = CheckMagazine(Bytes(lines) + c.tail);
+    SCOPED_TRACE(std::string(c.name) + "; found:\n" + Describe(result));
+    ExpectFindings(result, c.expected);
+  }
+}
+
+// Code page 437 bytes for UTF-8 text, so that frames can be drawn as they look.
+std::string Cp437(std::string_view utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Char d = DecodeUtf8(utf8, i);
+    bytes += static_cast<char>(UnicodeToCp437(d.character));
+    i += static_cast<std::size_t>(d.length);
+  }
+  return bytes;
+}
+
+struct FrameCase {
+  const char *name;
+  Lines frame;  // UTF-8; its first line replaces line 8, the intro's content
+  std::vector<Expected> expected;
+  int at = 8;   // or 5, the menu's
+};
+
+TEST(TavrinCheck, FindsFrameCornersThatTheirSidesMiss) {
+  const std::string menu(kMenuMarker);
+  const std::vector<FrameCase> cases = {
+      {"a double box", {"╔══╗", "║  ║", "╚══╝"}, {}},
+      {"a single box", {" ┌──┐", " │  │", " └──┘"}, {}},
+      {"mixed corners on sides of their weight", {"╓──╖", "║  ║", "╙──╜", "╒══╕", "│  │", "╘══╛"},
+       {}},
+      {"joints carry the sides on", {"╔══╦══╗", "║  ║  ║", "╠══╬══╣", "║  ║  ║", "╚══╩══╝"}, {}},
+      {"sides and joints with no corner are let be", {"║ ═ ╬ │", "  ╩ ┬"}, {}},
+      {"colour codes take no columns",
+       {"@X09╔══╗", "║@X0F  @X09║@X07", "@X09╚══╝@X07"}, {}},
+      {"the right side one column out",
+       {"╔══╗", "║   ║", "╚═══╝"},
+       {{8, W, "frame corner '╗' at column 4 has no double side under it: line 9 has ' ' there "
+               "[" + Intro + " line 2]"}}},
+      {"the bottom shifted right",
+       {"╔══╗", "║  ║", "  ╚══╝"},
+       {{10, W, "'╚' at column 3 has no double side over it: line 9 has ' ' there"},
+        {10, W, "'╝' at column 6 has no double side over it: line 9 ends before that column"}}},
+      {"a single side under a double corner",
+       {"╔══╗", "║  │", "╚══╝"},
+       {{8, W, "'╗' at column 4 has no double side under it: line 9 has '│' there"},
+        {10, W, "'╝' at column 4 has no double side over it: line 9 has '│' there"}}},
+      {"a corner meets a side that is no box's",
+       {"┌─┐", "│ ─"},
+       {{8, W, "'┐' at column 3 has no single side under it: line 9 has '─' there"}}},
+      {"the screen column is given where colour codes shift it",
+       {"@X1F╔═╗", "║  ║"},
+       {{8, W, "'╗' at column 7 (screen column 3) has no double side under it: line 9 has ' '"}}},
+      {"a top on the section's last line",
+       {"┌─┐"},
+       {{8, W, "'┌' at column 1 has no single side under it: the section ends below it"},
+        {8, W, "'┐' at column 3 has no single side under it: the section ends below it"}}},
+      {"a bottom on the section's first line",
+       {"└┘"},
+       {{8, W, "'└' at column 1 has no single side over it: it stands on the section's first line"},
+        {8, W, "'┘' at column 2 has no single side over it: it stands on the section's first"}}},
+      {"a box in the menu", {" ┌┐", " └┘"}, {}, 5},
+      {"a box in the menu that misses",
+       {" ╔╗", " ║ ║", " ╚═╝"},
+       {{5, W, "'╗' at column 3 has no double side under it: line 6 has ' ' there [" + menu +
+                   " line 2]"}},
+       5},
+  };
+  for (const FrameCase &c : cases) {
+    Lines lines = SmallMagazine();
+    lines[static_cast<std::size_t>(c.at - 1)] = Cp437(c.frame[0]);
+    for (std::size_t i = 1; i < c.frame.size(); ++i)
+      lines.insert(lines.begin() + c.at - 1 + static_cast<long>(i), Cp437(c.frame[i]));
+    const CheckResult result = CheckMagazine(Bytes(lines));
     SCOPED_TRACE(std::string(c.name) + "; found:\n" + Describe(result));
     ExpectFindings(result, c.expected);
   }

@@ -105,6 +105,7 @@ TEST(TavrinTools, ExitStatusTellsUsageAndUnreadableFiles) {
       {kCheck + " missing.dat", 2, "cannot read missing.dat"},
       {kCheck + " .", 2, "cannot read ."},
       {kCheck + " --help", 0, "Exit status: 0 clean, 1 errors or warnings found, 2 usage"},
+      {kCheck + " --help", 0, "a frame corner that its side does not meet"},
       {kMkdat + " out.dat", 2, "usage: tavrin-mkdat OUT SECTION_FILE..."},
       {kMkdat + " out.dat missing.txt", 2, "cannot read missing.txt"},
       {kMkdat + " --help", 0, "usage: tavrin-mkdat"},
