@@ -38,6 +38,8 @@ void NewLine();
 std::uint8_t GetKey();
 // Pauses; keys typed meanwhile wait for GetKey.
 void WaitMs(unsigned ms);
+// Milliseconds on the front-end's monotonic clock (0 before the console starts).
+std::int64_t ClockMs();
 
 // The colour hardware: 256 DAC registers of 6-bit red, green, blue.
 struct DacEntry {

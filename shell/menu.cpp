@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "choice.h"
 #include "console.h"
 #include "exit_guard.h"
 #include "palette.h"

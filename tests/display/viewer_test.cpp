@@ -193,4 +193,30 @@ TEST_F(ViewerTest, LongLinesAreCutAndCountAsOne) {
   EXPECT_EQ(RowText(screens[0], 4).substr(0, 16), std::string(15, 'x') + " ");
 }
 
+// Lines of every length and ending the rules know, around the line marks.
+TEST_F(ViewerTest, ARefillFromALineMarkShowsWhatReadingFromTheStartShows) {
+  std::string text;
+  for (int n = 1; n <= 300; ++n) {
+    std::string line = Label(n);
+    if (n % 7 == 0) line += std::string(300, 'x');  // cut at 255
+    if (n % 11 == 0) line += "\nlf";             // a lone LF stays in the line
+    text += line + (n % 13 == 0 ? "\r" : "\r\n");
+  }
+  WriteBytes("page", text);
+  Viewer v;
+  v.path = "page";
+  CountLines(v);
+  ASSERT_EQ(v.line_count, 300);
+  for (std::int64_t offset : {-14, 0, 1, 63, 64, 65, 127, 128, 129, 200, 276}) {
+    v.offset = offset;
+    FillWindow(v);
+    TextFile plain;
+    OpenForReading(plain, "page");
+    for (std::int64_t i = 0; i < offset; ++i) ReadLine(plain);
+    for (int row = 0; row < kWindowRows; ++row) EXPECT_EQ(v.slots[row], ReadLine(plain)) << offset << " row " << row;
+    Close(plain);
+  }
+  Close(v.file);
+}
+
 }  // namespace

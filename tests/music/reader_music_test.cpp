@@ -19,7 +19,7 @@
 #include "temp_dir.h"
 #include "kit.h"
 #include "magazine_format.h"
-#include "song_bytes.h"
+#include "song_layout.h"
 #include "songs.h"
 #include "test_song.h"
 
@@ -39,7 +39,7 @@ const std::string kMagazine =
 
 bool SongsBuilt() {
   for (int n = 0; n < kSongCount; ++n)
-    if (SongTableEntry(n).size < kPatternOffset + kPatternBytes) return false;
+    if (SongTableEntry(n).size < kMinSongBytes) return false;
   return true;
 }
 
@@ -100,7 +100,7 @@ class ReaderMusicTest : public testing::TestWithParam<Ending> {
   std::vector<std::int16_t> Recorded() const {
     const std::string raw = ReadBytes(recording_);
     std::vector<std::int16_t> samples(raw.size() / 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return samples;
   }
 
