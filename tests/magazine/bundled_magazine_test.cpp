@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "check.h"
-#include "magazine_format.h"
 #include "mkdat.h"
 #include "temp_dir.h"
 
@@ -28,37 +26,13 @@ std::vector<fs::path> SectionSources() {
   return files;
 }
 
-// Frame corners of today's art that miss their sides, waiting for the art
-// to be redrawn: each is tolerated only where it stands now, as a warning
-// about a frame corner on that line of that section. Any other finding, a
-// frame one elsewhere included, fails the test.
-struct KnownFinding {
-  std::string_view marker;
-  int section_line;
-};
-constexpr KnownFinding kKnownFrameFindings[] = {
-    {kMenuMarker, 8},  // the CONTENTS frame: its top-right corner is one column left of its side
-};
-
-bool Known(const Finding &f) {
-  if (f.severity != Severity::kWarning || f.text.rfind("frame corner ", 0) != 0) return false;
-  for (const KnownFinding &known : kKnownFrameFindings) {
-    const std::string where =
-        " [" + std::string(known.marker) + " line " + std::to_string(known.section_line) + "]";
-    if (f.text.ends_with(where)) return true;
-  }
-  return false;
-}
-
 TEST(BundledMagazine, IsClean) {
   const fs::path data = kMagazine / "tavrin.dat";
   if (!fs::exists(data)) GTEST_SKIP() << data << " is not built yet";
   const CheckResult result = CheckMagazine(ReadBytes(data.string()));
-  std::string report, known;
-  for (const Finding &f : result.findings)
-    (Known(f) ? known : report) += FormatFinding(data.string(), f) + "\n";
-  EXPECT_TRUE(report.empty()) << report;
-  if (!known.empty()) std::cout << "known, waiting for the art to be redrawn:\n" << known;
+  std::string report;
+  for (const Finding &f : result.findings) report += FormatFinding(data.string(), f) + "\n";
+  EXPECT_TRUE(result.findings.empty()) << report;
   EXPECT_EQ(result.sections_found, 15);
 }
 
