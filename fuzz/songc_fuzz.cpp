@@ -20,9 +20,10 @@
 
 #include "fuzz_check.h"
 #include "kit.h"
-#include "model.h"
 #include "score.h"
 #include "song_bytes.h"
+#include "song_layout.h"
+#include "song_stream.h"
 
 namespace {
 
@@ -131,8 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   // A heap block of exactly the song's size: a read past it is a fault.
   const std::vector<std::uint8_t> song = result.bytes;
-  FUZZ_CHECK(song.size() >= kPatternOffset + kPatternBytes);
-  FUZZ_CHECK(song.size() <= static_cast<std::size_t>(songc::kMaxFileBytes));
+  FUZZ_CHECK(song.size() >= kMinSongBytes && song.size() <= kMaxSongBytes);
   FUZZ_CHECK(SongBytesReached(song.data()) <= song.size(),
              std::to_string(SongBytesReached(song.data())) + " bytes reached of " +
                  std::to_string(song.size()));
@@ -140,8 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   CSilentopl silent;
   auto player = std::make_unique<ChscPlayer>(&silent);
-  SongMemoryProvider provider(song.data(), song.size());
-  FUZZ_CHECK(player->load("song.hsc", provider), text);
+  FUZZ_CHECK(LoadSong(*player, song.data(), song.size()), text);
   for (int tick = 0; tick < 2000; ++tick) player->update();
 
   // The reader's path: the kit sizes the song by what play reaches.
