@@ -14,6 +14,7 @@ namespace {
 constexpr int kBufferFrames = 1024;  // 23 ms at 44.1 kHz
 
 SDL_AudioDeviceID device = 0;
+bool muted = false;
 bool sdl_audio_up = false;
 std::atomic<std::uint64_t> callbacks{0};
 
@@ -50,11 +51,14 @@ void AudioFill(void *, std::uint8_t *stream, int bytes) {
             bytes / static_cast<int>(sizeof(std::int16_t) * kMusicChannels));
 }
 
+void SetMusicMuted(bool mute) { muted = mute; }
+
 bool AudioOpen() {
   if (device) return true;
+  if (muted) return false;
   snd_lib_error_set_handler(QuietAlsa);
   SDL_LogSetOutputFunction(QuietSdl, nullptr);
-  StderrMuted muted;
+  StderrMuted stderr_muted;
   // The terminal owns the signals; SDL must not take SIGINT or SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tavrin");
