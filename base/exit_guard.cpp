@@ -9,6 +9,7 @@
 namespace {
 std::vector<ExitHook> hooks;
 std::vector<ExitHook> suspend_hooks, resume_hooks;
+ExitHook pending_exit_check = nullptr;
 }  // namespace
 
 void AddExitHook(ExitHook hook) { hooks.push_back(hook); }
@@ -46,4 +47,10 @@ void RunSuspendHooks() {
 void RunResumeHooks() {
   for (ExitHook hook : resume_hooks)
     if (hook) hook();
+}
+
+void SetPendingExitCheck(ExitHook check) { pending_exit_check = check; }
+
+void CheckPendingExit() {
+  if (pending_exit_check) pending_exit_check();
 }

@@ -25,3 +25,10 @@ void AddSuspendHooks(ExitHook suspend, ExitHook resume);
 void RunSuspendHooks();
 // Runs every resume hook, the first added first.
 void RunResumeHooks();
+
+// Long work (reading a large file) calls CheckPendingExit between steps, so
+// that a request to end that came meanwhile (a terminating signal) is acted
+// on at once and not after the work. The terminal sets the check; it ends
+// the program through ExitProgram or returns. Without one set, nothing.
+void SetPendingExitCheck(ExitHook check);
+void CheckPendingExit();

@@ -12,6 +12,9 @@ namespace {
 // "=End=" keeps what it had.
 void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
   OpenForReading(data, kDataFileName);
+  // Held before it is first emptied: a second reader here must not empty or
+  // delete the page the first one shows.
+  HoldForTheRun(kScratchFileName);
   CreateForWriting(scratch, kScratchFileName);
   bool found = false;
   while (!found && !AtEndOfFile(data)) found = ReadLine(data) == marker;
