@@ -26,22 +26,25 @@ std::string_view emergency_restore, emergency_close_frame;
 void OnSignal(int signo);
 void OnCrash(int signo);
 
-// The signals whose default action ends the process, and what is done
-// instead: the ending path, the crash path, or nothing (a write then fails
-// with an error that the run-time error report names).
+// Every signal the reader handles, and how.
 struct Handled {
   int signo;
   void (*handler)(int);
-  struct sigaction previous;
+  struct sigaction previous {};
 };
 Handled handled[] = {
-    {SIGINT, OnSignal, {}},    {SIGTERM, OnSignal, {}},   {SIGHUP, OnSignal, {}},   {SIGQUIT, OnSignal, {}},
-    {SIGTSTP, OnSignal, {}},   {SIGCONT, OnSignal, {}},   {SIGWINCH, OnSignal, {}}, {SIGUSR1, OnSignal, {}},
-    {SIGUSR2, OnSignal, {}},   {SIGALRM, OnSignal, {}},   {SIGVTALRM, OnSignal, {}}, {SIGPROF, OnSignal, {}},
-    {SIGXCPU, OnSignal, {}},   {SIGIO, OnSignal, {}},     {SIGPWR, OnSignal, {}},   {SIGSTKFLT, OnSignal, {}},
-    {SIGSEGV, OnCrash, {}},    {SIGBUS, OnCrash, {}},     {SIGABRT, OnCrash, {}},   {SIGILL, OnCrash, {}},
-    {SIGFPE, OnCrash, {}},     {SIGSYS, OnCrash, {}},     {SIGTRAP, OnCrash, {}},   {SIGPIPE, SIG_IGN, {}},
-    {SIGXFSZ, SIG_IGN, {}},
+    // Job control and resizing: flags for the terminal.
+    {SIGTSTP, OnSignal}, {SIGCONT, OnSignal}, {SIGWINCH, OnSignal},
+    // The rest would end the process and leave the terminal raw. The ending path:
+    {SIGINT, OnSignal}, {SIGTERM, OnSignal}, {SIGHUP, OnSignal}, {SIGQUIT, OnSignal}, {SIGUSR1, OnSignal},
+    {SIGUSR2, OnSignal}, {SIGALRM, OnSignal}, {SIGVTALRM, OnSignal}, {SIGPROF, OnSignal}, {SIGXCPU, OnSignal},
+    {SIGIO, OnSignal}, {SIGPWR, OnSignal}, {SIGSTKFLT, OnSignal},
+    // The crash path:
+    {SIGSEGV, OnCrash}, {SIGBUS, OnCrash}, {SIGABRT, OnCrash}, {SIGILL, OnCrash}, {SIGFPE, OnCrash},
+    {SIGSYS, OnCrash}, {SIGTRAP, OnCrash},
+    // Nothing: the write they would interrupt fails instead, with an error
+    // that the run-time error report names.
+    {SIGPIPE, SIG_IGN}, {SIGXFSZ, SIG_IGN},
 };
 // The real-time signals end the process by default too; glibc keeps the
 // lowest few for itself, SIGRTMIN is the first one free.
