@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "magazine_format.h"
 #include "temp_dir.h"
 #include "terminal_modes.h"
 
@@ -35,11 +36,13 @@ namespace {
 // Guards against a hang only; nothing here measures speed.
 constexpr int kHangGuardMs = 30000;
 
-const std::string kMagazine =
-    "test issue\r\n"
-    "=Cover=\r\n@X0Ecover page one\r\nsecond cover line\r\n=End=\r\n"
-    "=Menu=\r\n@X1F menu art \r\n=End=\r\n"
-    "=Credits=\r\n@X0Acredits page\r\n=End=\r\n";
+// The course around the menu; the menu's items have no sections.
+const std::string kMagazine = "test issue\r\n" + std::string(kCoverMarker) +
+                              "\r\n@X0Ecover page one\r\nsecond cover line\r\n" +
+                              std::string(kEndMarker) + "\r\n" + std::string(kMenuMarker) +
+                              "\r\n@X1F menu art \r\n" + std::string(kEndMarker) + "\r\n" +
+                              std::string(kCreditsMarker) + "\r\n@X0Acredits page\r\n" +
+                              std::string(kEndMarker) + "\r\n";
 
 const std::string kCoverText = "cover page one";
 
@@ -470,6 +473,16 @@ bool SignalPending(pid_t pid) {
 // A terminal that reads nothing holds the reader in a write, where the first
 // signal can only ask; the second one restores the terminal and ends it.
 TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
+  // A cover whose every cell has colours of its own, so that each step of
+  // its fade-in is a large frame, far more than the pty holds.
+  const char kDigits[] = "0123456789ABCDEF";
+  std::string cover;
+  for (int row = 0; row < 24; ++row) {
+    for (int cell = 0; cell < 50; ++cell)
+      cover += std::string("@X") + kDigits[(row + cell) % 8] + kDigits[(row * 3 + cell) % 16] + "#";
+    cover += "\r\n";
+  }
+  WriteBytes("tavrin.dat", "=Cover=\r\n" + cover + "=End=\r\n");
   Reader &r = reader_;
   r.Start();  // and nothing read from the terminal
   const std::int64_t until = Millis() + kHangGuardMs;
