@@ -308,44 +308,49 @@ TEST_F(PtyTest, CtrlCIsCtrlBreak) {
 
 // Every signal whose default action ends the process goes through the
 // ending path instead: the terminal restored, the exit code 128 + signal.
-TEST_F(PtyTest, TerminatingSignalsRestoreTheTerminal) {
-  struct Case {
-    int signo;
-    int exit_code;
-    std::string after;
-  };
-  std::vector<Case> cases = {
-      {SIGINT, 255, "^C\r\n"},
-  };
-  for (int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
-                    SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX})
-    cases.push_back({signo, 128 + signo, ""});
-  for (const Case &c : cases) {
-    SCOPED_TRACE(strsignal(c.signo));
-    Reader &r = reader_;
-    r.Start();
-    ASSERT_TRUE(r.WaitFor(kCoverText));
-    kill(r.pid(), c.signo);
-    EXPECT_EQ(ExitCode(r.WaitExit()), c.exit_code);
-    EXPECT_EQ(r.AfterRestore(), c.after);
-    r.ExpectModesAsBefore();
+// The crash signals end with their own default action, the terminal
+// restored first.
+struct SignalCase {
+  const char *name;
+  int signo;
+  bool crash;
+};
+
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.name; }
+
+const SignalCase kSignalCases[] = {
+    {"INT", SIGINT, false},     {"TERM", SIGTERM, false},       {"HUP", SIGHUP, false},
+    {"QUIT", SIGQUIT, false},   {"USR1", SIGUSR1, false},       {"USR2", SIGUSR2, false},
+    {"ALRM", SIGALRM, false},   {"VTALRM", SIGVTALRM, false},   {"PROF", SIGPROF, false},
+    {"XCPU", SIGXCPU, false},   {"IO", SIGIO, false},           {"PWR", SIGPWR, false},
+    {"STKFLT", SIGSTKFLT, false}, {"RTMIN", SIGRTMIN, false},   {"RTMAX", SIGRTMAX, false},
+    {"SEGV", SIGSEGV, true},    {"ABRT", SIGABRT, true},        {"BUS", SIGBUS, true},
+    {"ILL", SIGILL, true},      {"FPE", SIGFPE, true},          {"SYS", SIGSYS, true},
+    {"TRAP", SIGTRAP, true},
+};
+
+class SignalTest : public PtyTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, RestoresTheTerminal) {
+  const SignalCase &c = GetParam();
+  Reader &r = reader_;
+  r.Start();
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  kill(r.pid(), c.signo);
+  const int status = r.WaitExit();
+  if (c.crash) {
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.signo);
+    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+  } else {
+    EXPECT_EQ(ExitCode(status), c.signo == SIGINT ? 255 : 128 + c.signo);
+    EXPECT_EQ(r.AfterRestore(), c.signo == SIGINT ? "^C\r\n" : "");
   }
+  r.ExpectModesAsBefore();
 }
 
-TEST_F(PtyTest, ACrashStillRestoresTheTerminal) {
-  for (int signo : {SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE, SIGSYS, SIGTRAP}) {
-    SCOPED_TRACE(strsignal(signo));
-    Reader &r = reader_;
-    r.Start();
-    ASSERT_TRUE(r.WaitFor(kCoverText));
-    kill(r.pid(), signo);
-    const int status = r.WaitExit();
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signo);
-    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
-    r.ExpectModesAsBefore();
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase> &info) { return info.param.name; });
 
 // SIGPIPE and SIGXFSZ end nothing: the write they would interrupt fails, and
 // a failed write of the scratch file ends in the run-time error report.
