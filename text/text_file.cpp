@@ -58,7 +58,7 @@ ino_t held_inode = 0;
 
 [[noreturn]] void RefuseSecondReader(const std::string &name, const Here &where) {
   RunExitHooks();  // the terminal back first, so that the line is seen
-  std::fprintf(stderr, "tavrin: %s is in use by another reader in this directory\n", name.c_str());
+  std::fprintf(stderr, "tavrin: %s is in use by another reader\n", name.c_str());
   RuntimeError(5, LocationOf(where));
 }
 

@@ -389,22 +389,26 @@ TEST_F(PtyTest, NoRegularFileAtANameIsRefused) {
   struct Case {
     const char *name;
     std::function<void()> plant;
+    std::string said;  // after the report, on standard error
   };
   const std::string scratch = "$$$$$$$$.$$$";
+  const std::string kNotRegular = "tavrin: tavrin.dat: not a regular file\r\n";
   const Case cases[] = {
       {"the data file a FIFO",
        [] {
          std::filesystem::remove("tavrin.dat");
          ASSERT_EQ(mkfifo("tavrin.dat", 0666), 0);
-       }},
+       },
+       kNotRegular},
       {"the data file a link to /dev/zero",
        [] {
          std::filesystem::remove("tavrin.dat");
          std::filesystem::create_symlink("/dev/zero", "tavrin.dat");
-       }},
-      {"a FIFO at the scratch name", [&] { ASSERT_EQ(mkfifo(scratch.c_str(), 0666), 0); }},
-      {"a hard link at the scratch name", [&] { std::filesystem::create_hard_link("precious", scratch); }},
-      {"a symbolic link at the scratch name", [&] { std::filesystem::create_symlink("precious", scratch); }},
+       },
+       kNotRegular},
+      {"a FIFO at the scratch name", [&] { ASSERT_EQ(mkfifo(scratch.c_str(), 0666), 0); }, ""},
+      {"a hard link at the scratch name", [&] { std::filesystem::create_hard_link("precious", scratch); }, ""},
+      {"a symbolic link at the scratch name", [&] { std::filesystem::create_symlink("precious", scratch); }, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,8 +418,11 @@ TEST_F(PtyTest, NoRegularFileAtANameIsRefused) {
     Reader &r = reader_;
     r.Start();
     EXPECT_EQ(ExitCode(r.WaitExit()), 5);
-    EXPECT_TRUE(std::regex_match(r.AfterRestore(), std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-        << r.AfterRestore();
+    const std::string after = r.AfterRestore();
+    EXPECT_TRUE(std::regex_match(after.substr(0, after.size() - std::min(after.size(), c.said.size())),
+                                 std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << after;
+    EXPECT_EQ(after.substr(after.size() - std::min(after.size(), c.said.size())), c.said);
     r.ExpectModesAsBefore();
     EXPECT_EQ(ReadBytes("precious"), "keep me\r\n");
     std::filesystem::remove("tavrin.dat");
@@ -515,8 +522,8 @@ TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
   second_.Start();
   EXPECT_EQ(ExitCode(second_.WaitExit()), 5);
   EXPECT_TRUE(std::regex_match(second_.AfterRestore(),
-                               std::regex("tavrin: \\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$ is in use by another reader in "
-                                          "this directory\r\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+                               std::regex("tavrin: \\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$ is in use by another reader\r\n"
+                                          "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << second_.AfterRestore();
   second_.ExpectModesAsBefore();
   EXPECT_EQ(ReadBytes("$$$$$$$$.$$$"), page);

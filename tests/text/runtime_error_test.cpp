@@ -242,7 +242,7 @@ TEST_F(FileFaults, AHeldFileRefusesASecondHolder) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(5),
-      "^tavrin: scratch is in use by another reader in this directory\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+      "^tavrin: scratch is in use by another reader\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
   EXPECT_EQ(ReadBytes("scratch"), "first reader's page\r\n");
   close(held);
   // Free again, it is held; holding it twice is holding it once.
