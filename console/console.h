@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
+#include "text_screen.h"
 
 // Scan codes the reader compares with.
 constexpr std::uint8_t kScanHome = 0x47;

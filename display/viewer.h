@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "magazine_format.h"
 #include "text_file.h"
 
-constexpr int kWindowRows = 24;
+constexpr int kWindowRows = kPagerRows;
 
 // The pager's state while a file is on view. The counts are 64-bit: a
 // section longer than 32,767 lines pages to its end instead of wrapping.

@@ -23,6 +23,13 @@ struct Kit {
 };
 
 Kit kit;
+std::atomic<int> volume{100};
+
+void ScaleToVolume(std::int16_t *samples, int count) {
+  const int percent = volume.load(std::memory_order_relaxed);
+  if (percent == 100) return;
+  for (int i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(samples[i] * percent / 100);
+}
 
 }  // namespace
 
@@ -60,9 +67,12 @@ void KitRender(std::int16_t *out, int frames) {
       kit.frames_to_tick -= n;
     }
     kit.chip.update(out, n);
+    ScaleToVolume(out, n * kMusicChannels);
     out += n * kMusicChannels;
     frames -= n;
   }
 }
+
+void SetMusicVolume(int percent) { volume.store(std::clamp(percent, 0, 100), std::memory_order_relaxed); }
 
 std::uint64_t KitTicks() { return kit.ticks.load(std::memory_order_relaxed); }

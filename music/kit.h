@@ -21,6 +21,9 @@ void KitStart(const std::uint8_t *song);
 void KitSilence();
 // Whether a song is set up and advancing.
 bool KitSounding();
+// Scales what the chip puts out from now on, 0 to 100 per cent (100 at
+// start: the chip's own samples).
+void SetMusicVolume(int percent);
 // Renders frames of audio into out (frames * kMusicChannels samples), running
 // the song's ticks as their times come up. A silent kit renders the quiet chip.
 void KitRender(std::int16_t *out, int frames);

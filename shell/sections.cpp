@@ -1,5 +1,6 @@
 #include "sections.h"
 
+#include "magazine_format.h"
 #include "marked_line.h"
 #include "text_file.h"
 #include "viewer.h"
@@ -7,17 +8,17 @@
 namespace {
 
 // Copies the lines between the first line equal to the marker and the next
-// "=End=" line into the scratch file. Both searches stop at the end of the
-// text: a missing marker leaves the scratch file empty, a section without
-// "=End=" keeps what it had.
+// end marker line into the scratch file. Both searches stop at the end of the
+// text: a missing marker leaves the scratch file empty, a section without an
+// end marker keeps what it had.
 void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
-  OpenForReading(data, kDataFileName);
-  CreateForWriting(scratch, kScratchFileName);
+  OpenForReading(data, DataFilePath());
+  CreateForWriting(scratch, ScratchFilePath());
   bool found = false;
   while (!found && !AtEndOfFile(data)) found = ReadLine(data) == marker;
   while (found && !AtEndOfFile(data)) {
     Line line = ReadLine(data);
-    if (line == "=End=") break;
+    if (line == kEndMarker) break;
     WriteLine(scratch, line);
   }
   Flush(scratch);
@@ -30,7 +31,7 @@ void ShowSection(const Line &marker) {
   Extract(marker, data, scratch);
   Close(scratch);
   Close(data);
-  ViewFile(kScratchFileName);
+  ViewFile(ScratchFilePath());
 }
 
 void PaintSection(const Line &marker) {
@@ -38,7 +39,21 @@ void PaintSection(const Line &marker) {
   Extract(marker, data, scratch);
   // The painter reads the scratch file through a handle of its own while
   // ours is still open; the flush above made every line visible to it.
-  PaintFile(kScratchFileName);
+  PaintFile(ScratchFilePath());
   Close(scratch);
   Close(data);
 }
+
+// Where the two files are: the bare names unless start-up chose others.
+namespace {
+std::string data_file = kDataFileName;
+std::string scratch_file = kScratchFileName;
+}  // namespace
+
+void SetSectionFiles(const std::string &data, const std::string &scratch) {
+  data_file = data;
+  scratch_file = scratch;
+}
+
+const std::string &DataFilePath() { return data_file; }
+const std::string &ScratchFilePath() { return scratch_file; }

@@ -13,6 +13,7 @@
 
 #include "exit_guard.h"
 #include "headless.h"
+#include "magazine_format.h"
 #include "marked_line.h"
 #include "palette.h"
 #include "terminal_render.h"
@@ -69,14 +70,14 @@ int FadeBytesOfPages(const char *data_path) {
   MemorySource source{bytes};
   while (!AtTextEnd(source)) {
     const Line marker = ReadTextLine(source);
-    if (marker.size() < 3 || marker.front() != '=' || marker.back() != '=' || marker == "=End=") continue;
+    if (marker.size() < 3 || marker.front() != '=' || marker.back() != '=' || marker == kEndMarker) continue;
     HeadlessFrontend front;
     StartConsole(&front);
     ClearScreen();
     for (int row = 1; !AtTextEnd(source);) {
       const Line line = ReadTextLine(source);
-      if (line == "=End=") break;
-      if (row <= 24) {
+      if (line == kEndMarker) break;
+      if (row <= kPagerRows) {
         MoveCursor(1, row++);
         WriteMarkedLine(line);
       }

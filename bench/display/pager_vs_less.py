@@ -13,6 +13,9 @@ quiet for a while). Prints medians of 21 keys at lines 0, 1,000, 32,000 and
 
 With --open: the time from Enter in the menu to the last byte of the page's
 fade-in, for a page of 40 lines and one of 100,000 (its fades take 1,280 ms).
+
+The section markers come from the build's format_tool (build/tests/e2e/,
+beside build/shell/ of the binary).
 """
 
 import fcntl
@@ -22,6 +25,7 @@ import select
 import shutil
 import statistics
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -30,6 +34,20 @@ import time
 QUIET_S = 0.05        # the redraw is over once nothing came for this long
 SAMPLES = 21
 LINES_AT = [0, 1000, 32000, 99000]
+
+
+def format_markers(binary):
+    """The markers the reader is built with: cover, menu, credits, end, and
+    the menu items' in item order, from the build's format_tool."""
+    build = os.path.dirname(os.path.dirname(binary))
+    tool = os.path.join(build, "tests", "e2e", "format_tool")
+    if not os.access(tool, os.X_OK):
+        sys.exit("%s is not built (cmake --build %s --target format_tool)" % (tool, build))
+    run = lambda what: subprocess.run([tool, what], check=True, capture_output=True).stdout
+    cover, menu, credits = run("course").split(b"\n")[:3]
+    end = run("end").split(b"\n")[0]
+    return {"cover": cover, "menu": menu, "credits": credits, "end": end,
+            "items": run("markers").split(b"\n")}
 
 
 def spawn(argv, cwd, env):
@@ -80,8 +98,10 @@ class Tavrin:
     end, home = b"\x1b[F", b"\x1b[H"
 
     def __init__(self, binary, text_lines, workdir):
+        m = format_markers(binary)
         with open(os.path.join(workdir, "tavrin.dat"), "wb") as f:
-            f.write(b"=Cover=\r\n" + b"".join(l + b"\r\n" for l in text_lines) + b"=End=\r\n")
+            f.write(m["cover"] + b"\r\n" + b"".join(l + b"\r\n" for l in text_lines) +
+                    m["end"] + b"\r\n")
         env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor",
                    SDL_AUDIODRIVER="dummy", LANG="C.UTF-8")
         self.pid, self.fd = spawn([binary], workdir, env)
@@ -141,6 +161,8 @@ def measure(pager, line):
 
 
 def measure_open(binary):
+    m = format_markers(binary)
+    intro = m["items"][4]  # item 5, under the bar when the menu opens
     env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor",
                SDL_AUDIODRIVER="dummy", LANG="C.UTF-8")
     print("Enter on the Intro to its last fade-in byte, median ms of 7 (fades: 1,280 ms)")
@@ -149,8 +171,9 @@ def measure_open(binary):
             page = b"".join(b"%06d a line of the Intro, as long as an article's line\r\n" % i
                             for i in range(count))
             with open(os.path.join(workdir, "tavrin.dat"), "wb") as f:
-                f.write(b"=Cover=\r\ncover\r\n=End=\r\n=Menu=\r\nmenu\r\n=End=\r\n"
-                        b"=Intro=\r\n" + page + b"=End=\r\n")
+                f.write(m["cover"] + b"\r\ncover\r\n" + m["end"] + b"\r\n" +
+                        m["menu"] + b"\r\nmenu\r\n" + m["end"] + b"\r\n" +
+                        intro + b"\r\n" + page + m["end"] + b"\r\n")
             pid, fd = spawn([binary], workdir, env)
             drain(fd, quiet=1.0)
             os.write(fd, b"\x1b")          # leave the cover for the menu

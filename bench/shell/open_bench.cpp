@@ -7,6 +7,7 @@
 #include <string>
 
 #include "headless.h"
+#include "magazine_format.h"
 #include "sections.h"
 #include "temp_dir.h"
 
@@ -18,7 +19,7 @@ void OpenPage(benchmark::State &state) {
   std::string data = "=Page=\r\n";
   for (int i = 1; i <= lines; ++i)
     data += "@X0E" + std::to_string(i) + "@X07 a line of an article, about as long as lines get, padded.\r\n";
-  data += "=End=\r\n";
+  data += std::string(kEndMarker) + "\r\n";
   WriteBytes("tavrin.dat", data);
   HeadlessFrontend front;
   StartConsole(&front);

@@ -18,6 +18,7 @@
 
 #include "temp_dir.h"
 #include "kit.h"
+#include "magazine_format.h"
 #include "song_layout.h"
 #include "songs.h"
 #include "test_song.h"
@@ -30,10 +31,11 @@ using Clock = std::chrono::steady_clock;
 // Guards against a hang only; nothing here measures speed.
 constexpr auto kHangGuard = 30s;
 
+// The course around the menu; the menu's items have no sections.
 const std::string kMagazine =
-    "=Cover=\r\ncover page\r\n=End=\r\n"
-    "=Menu=\r\nmenu art\r\n=End=\r\n"
-    "=Credits=\r\ncredits page\r\n=End=\r\n";
+    std::string(kCoverMarker) + "\r\ncover page\r\n" + std::string(kEndMarker) + "\r\n" +
+    std::string(kMenuMarker) + "\r\nmenu art\r\n" + std::string(kEndMarker) + "\r\n" +
+    std::string(kCreditsMarker) + "\r\ncredits page\r\n" + std::string(kEndMarker) + "\r\n";
 
 bool SongsBuilt() {
   for (int n = 0; n < kSongCount; ++n)

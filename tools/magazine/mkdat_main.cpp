@@ -1,4 +1,6 @@
 // tavrin-mkdat: builds the reader's data file from the magazine's section sources.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,50 +10,76 @@
 #include <string>
 
 #include "file_bytes.h"
+#include "magazine_format.h"
 #include "mkdat.h"
+#include "program.h"
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: tavrin-mkdat OUT SECTION_FILE...\n"
-    "\n"
-    "Builds the magazine data file OUT from UTF-8 section sources, in the order\n"
-    "given. Every character becomes its code page 437 byte and every line ends\n"
-    "in CR LF. Characters that code page 437 lacks, and those whose byte the\n"
-    "reader takes for a control (bytes 7, 8, 9, 10, 13 and 26: the glyphs\n"
-    "\u2022 \u25d8 \u25cb \u25d9 \u266a \u2192), are refused with FILE:LINE:COLUMN; then OUT is "
-    "left as it was.\n"
-    "\n"
-    "The pager does not clear a row before it draws a line there, so every\n"
-    "content line of the reader's sections (all but =Menu=, which is painted\n"
-    "over the titles' area and left as written) is padded with blanks to 79\n"
-    "columns (colour codes take none), after \"@X07\" where the line leaves a\n"
-    "background other than black in force; a shorter line then covers a longer\n"
-    "one's tail. No line is made longer than 255 characters: where the blanks\n"
-    "don't all fit, as many as fit are added. Lines of 79 columns or more,\n"
-    "lines ending in a cut-short colour code or in a lone \"@\" on a coloured\n"
-    "background, marker and =End= lines, and lines outside the sections stay\n"
-    "as they are.\n"
-    "\n"
-    "OUT is rewritten only when its bytes change.\n"
-    "\n"
-    "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
+constexpr const char *kProgram = "tavrin-mkdat";
+constexpr const char *kSynopsis = "tavrin-mkdat [OPTION]... OUT SECTION_FILE...";
+
+// The markers and the page width come from the format, so the help says
+// what this build does.
+std::string Help() {
+  const std::string menu(kMenuMarker), end(kEndMarker), width = std::to_string(kPageWidth);
+  return "Usage: tavrin-mkdat [OPTION]... OUT SECTION_FILE...\n"
+         "\n"
+         "Builds the magazine data file OUT from UTF-8 section sources, in the order\n"
+         "given. Every character becomes its code page 437 byte and every line ends\n"
+         "in CR LF. Characters that code page 437 lacks, and those whose byte the\n"
+         "reader takes for a control (bytes 7, 8, 9, 10, 13 and 26: the glyphs\n"
+         "\u2022 \u25d8 \u25cb \u25d9 \u266a \u2192), are refused with FILE:LINE:COLUMN; then OUT is "
+         "left as it was.\n"
+         "\n"
+         "The pager does not clear a row before it draws a line there, so every\n"
+         "content line of the reader's sections (all but " + menu + ", which is painted\n"
+         "over the titles' area and left as written) is padded with blanks to " + width + "\n"
+         "columns (colour codes take none), after \"@X07\" where the line leaves a\n"
+         "background other than black in force; a shorter line then covers a longer\n"
+         "one's tail. No line is made longer than 255 characters: where the blanks\n"
+         "don't all fit, as many as fit are added. Lines of " + width + " columns or more,\n"
+         "lines ending in a cut-short colour code or in a lone \"@\" on a coloured\n"
+         "background, marker and " + end + " lines, and lines outside the sections stay\n"
+         "as they are.\n"
+         "\n"
+         "OUT is rewritten only when its bytes change.\n"
+         "\n"
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version and the licence and exit\n"
+         "\n"
+         "Exit status: 0 written, 1 characters refused, 2 file error, 64 wrong\n"
+         "command line.\n";
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::cout << kUsage;
-    return 0;
+  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  const option long_options[] = {
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+  for (int c; (c = getopt_long(argc, argv, "hV", long_options, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        std::cout << Help();
+        return 0;
+      case 'V':
+        std::cout << VersionText(kProgram);
+        return 0;
+      default:
+        std::cerr << UsageHint(kProgram, kSynopsis);
+        return kUsageExit;
+    }
   }
-  if (argc < 3) {
-    std::cerr << kUsage;
-    return 2;
+  if (argc - optind < 2) {
+    std::cerr << kProgram << ": " << (optind == argc ? "missing operand" : "no section file") << "\n"
+              << UsageHint(kProgram, kSynopsis);
+    return kUsageExit;
   }
-  const std::string out_path = argv[1];
+  const std::string out_path = argv[optind];
   std::string data;
   int refused = 0;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = optind + 1; i < argc; ++i) {
     const auto source = ReadFileBytes(argv[i]);
     if (!source) {
       std::cerr << "tavrin-mkdat: cannot read " << argv[i] << ": " << std::strerror(errno) << "\n";

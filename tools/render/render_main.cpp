@@ -5,10 +5,12 @@
 //
 // Without --seconds it renders one pass of the song, up to where it wraps.
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "kit.h"
+#include "program.h"
 #include "song_bytes.h"
 #include "song_layout.h"
 #include "song_render.h"
@@ -24,14 +27,33 @@
 
 namespace {
 
-int Usage(const std::string &reason = "") {
-  if (!reason.empty()) std::fprintf(stderr, "tavrin-render: %s\n", reason.c_str());
-  std::fputs("usage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n", stderr);
-  return 2;
+constexpr const char *kProgram = "tavrin-render";
+constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav";
+
+constexpr const char *kHelp =
+    "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n"
+    "\n"
+    "Plays an HSC-Tracker song, or one of the reader's five built-in songs,\n"
+    "through the reader's own player into a 16-bit stereo WAV file at 44.1 kHz.\n"
+    "Without --seconds it renders one pass of the song, up to where it wraps.\n"
+    "\n"
+    "      --song=N        the built-in song N, 0 to 4\n"
+    "      --seconds=S     render S seconds (one frame to 24347.886: 6 h 45 min,\n"
+    "                      what a WAV file's 32-bit sizes hold)\n"
+    "  -o, --output=FILE   the WAV file to write\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and the licence and exit\n"
+    "\n"
+    "Exit status: 0 written, 1 the song cannot be played or the file written,\n"
+    "64 wrong command line.\n";
+
+int UsageError(const std::string &line) {
+  std::fprintf(stderr, "%s: %s\n%s", kProgram, line.c_str(), UsageHint(kProgram, kSynopsis).c_str());
+  return kUsageExit;
 }
 
 int Refuse(const std::string &reason) {
-  std::fprintf(stderr, "tavrin-render: %s\n", reason.c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgram, reason.c_str());
   return 1;
 }
 
@@ -71,45 +93,60 @@ std::optional<std::vector<std::uint8_t>> ReadSongFile(const std::string &path, s
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::optional<std::string> file, out, seconds_text;
+  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  enum { kSong = 256, kSeconds };
+  const option long_options[] = {{"song", required_argument, nullptr, kSong},
+                                 {"seconds", required_argument, nullptr, kSeconds},
+                                 {"output", required_argument, nullptr, 'o'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  std::optional<std::string> file, out;
   std::optional<int> number;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool option = arg == "--song" || arg == "--seconds" || arg == "-o";
-    if (option && i + 1 >= argc) return Usage(arg + " needs a value");
-    if (arg == "--song") {
-      const std::string value = argv[++i];
-      char *end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < 0 || n >= kSongCount)
-        return Usage("--song " + value + ": the songs are numbered 0-" + std::to_string(kSongCount - 1));
-      number = static_cast<int>(n);
-    } else if (arg == "--seconds") {
-      seconds_text = argv[++i];
-    } else if (arg == "-o") {
-      out = argv[++i];
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else if (arg.empty() || file) {
-      return Usage(arg.empty() ? "an empty song file name" : "one song at a time");
-    } else {
-      file = arg;
+  std::optional<std::uint64_t> frames;
+  for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
+    const char *end = optarg ? optarg + std::strlen(optarg) : nullptr;
+    switch (c) {
+      case kSong: {
+        int n = -1;
+        const auto parsed = std::from_chars(optarg, end, n);
+        if (parsed.ec != std::errc() || parsed.ptr != end || *optarg == '\0' || n < 0 || n >= kSongCount)
+          return UsageError("invalid value '" + std::string(optarg) + "' for --song: a number from 0 to 4");
+        number = n;
+        break;
+      }
+      case kSeconds: {
+        std::string why;
+        frames = FramesForSeconds(optarg, &why);
+        if (!frames) return UsageError("invalid value '" + std::string(optarg) + "' for --seconds: " + why);
+        break;
+      }
+      case 'o': out = optarg; break;
+      case 'h':
+        std::fputs(kHelp, stdout);
+        return 0;
+      case 'V':
+        std::fputs(VersionText(kProgram).c_str(), stdout);
+        return 0;
+      default:
+        std::fputs(UsageHint(kProgram, kSynopsis).c_str(), stderr);
+        return kUsageExit;
     }
   }
-  if (!out) return Usage("-o OUT.wav is missing");
-  if (file.has_value() == number.has_value()) return Usage("name one song: a file or --song N");
-  std::optional<std::uint64_t> frames;
-  if (seconds_text) {
-    std::string why;
-    frames = FramesForSeconds(*seconds_text, &why);
-    if (!frames) return Usage(why);
-  }
+  if (argc - optind > 1) return UsageError("extra operand '" + std::string(argv[optind + 1]) + "'");
+  if (argc - optind == 1) file = argv[optind];
+  if (file && number) return UsageError("either SONG.hsc or --song N, not both");
+  if (!file && !number) return UsageError("no song: SONG.hsc or --song N");
+  if (!out) return UsageError("no output file: -o OUT.wav");
 
   std::vector<std::uint8_t> loaded;
   const std::uint8_t *song = nullptr;
   if (number) {
     const SongEntry entry = SongTableEntry(*number);
-    if (entry.size < kMinSongBytes) return Refuse("song " + std::to_string(*number) + " is not built into this reader");
+    if (entry.size < kMinSongBytes) {
+      std::fprintf(stderr, "tavrin-render: song %d is not built into this reader\n", *number);
+      return 1;
+    }
     song = entry.bytes;  // played in place, as the reader plays it
   } else {
     std::string why;
@@ -127,7 +164,7 @@ int main(int argc, char **argv) {
   if (!frames) frames = FramesForTicks(PassTicks(song));
   if (*frames == 0) return Refuse("the song does not load");
   std::string why;
-  if (!WriteWav(song, *frames, *out, &why)) return Refuse(why);
+  if (!WriteWav(song, *frames, *out, &why)) return Refuse("cannot write " + why);
   std::fprintf(stderr, "%s: %llu frames, %.3f s at %d Hz, %d channels\n", out->c_str(),
                static_cast<unsigned long long>(*frames), double(*frames) / kMusicRate, kMusicRate, kMusicChannels);
   return 0;

@@ -47,24 +47,24 @@ std::uint64_t FramesForTicks(std::uint64_t ticks) {
 
 std::optional<std::uint64_t> FramesForSeconds(const std::string &text, std::string *why) {
   auto refuse = [&](const std::string &reason) {
-    if (why) *why = "--seconds " + text + ": " + reason;
+    if (why) *why = reason;
     return std::nullopt;
   };
   const char *start = text.c_str();
   char *end = nullptr;
   errno = 0;
   const double seconds = std::strtod(start, &end);
-  if (text.empty() || end != start + text.size()) return refuse("not a number");
+  if (text.empty() || end != start + text.size() || std::isnan(seconds)) return refuse("not a number of seconds");
   const double most = static_cast<double>(kMaxWavFrames) / kMusicRate;
   char limit[96];
-  std::snprintf(limit, sizeof limit, "at most %.3f (6 h 45 min: a WAV file's sizes are 32-bit, 4 GiB)",
+  std::snprintf(limit, sizeof limit, "at most %.3f, the 6 h 45 min a WAV file's 32-bit sizes hold",
                 std::floor(most * 1000) / 1000);
-  if (std::isnan(seconds)) return refuse("not a number");
-  if (std::isinf(seconds)) return refuse(seconds > 0 ? std::string(limit) : "the length must be positive");
-  if (seconds == 0 && errno == ERANGE) return refuse("shorter than one frame (1/" + std::to_string(kMusicRate) + " s)");
-  if (seconds <= 0) return refuse("the length must be positive");
+  const std::string too_short = "shorter than one frame (1/" + std::to_string(kMusicRate) + " s)";
+  if (seconds == 0 && errno == ERANGE) return refuse(too_short);  // underflowed
+  if (!(seconds > 0)) return refuse("a length must be above 0");
+  if (std::isinf(seconds)) return refuse(limit);
   const double frames = std::floor(seconds * kMusicRate + 0.5);
-  if (frames < 1) return refuse("shorter than one frame (1/" + std::to_string(kMusicRate) + " s)");
+  if (frames < 1) return refuse(too_short);
   if (frames > static_cast<double>(kMaxWavFrames)) return refuse(limit);
   return static_cast<std::uint64_t>(frames);
 }

@@ -123,44 +123,44 @@ void PrintTo(const ArgumentsCase &c, std::ostream *out) {
 
 class BadArgumentsTest : public testing::TestWithParam<ArgumentsCase> {};
 
+// The wrong value named with the reason, then the usage; exit 64, nothing written.
 TEST_P(BadArgumentsTest, UsageWithTheReason) {
   const ArgumentsCase &c = GetParam();
   TempDir dir;
   WriteSong("song.hsc", Tune());
   const ToolRun run = RunRender(c.args);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.errors,
-            "tavrin-render: " + c.reason + "\nusage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n");
+  EXPECT_EQ(run.status, 64);
+  EXPECT_EQ(run.errors, "tavrin-render: " + c.reason +
+                            "\nUsage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n"
+                            "Try 'tavrin-render --help' for more information.\n");
   EXPECT_FALSE(fs::exists("out.wav"));
 }
 
-std::vector<std::string> Seconds(const std::string &value) { return {"song.hsc", "--seconds", value, "-o", "out.wav"}; }
+ArgumentsCase Seconds(const char *name, const std::string &value, const std::string &reason) {
+  return {name, {"song.hsc", "--seconds", value, "-o", "out.wav"},
+          "invalid value '" + value + "' for --seconds: " + reason};
+}
 
-const std::string kTooLong = "at most 24347.886 (6 h 45 min: a WAV file's sizes are 32-bit, 4 GiB)";
+const std::string kTooLong = "at most 24347.886, the 6 h 45 min a WAV file's 32-bit sizes hold";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, BadArgumentsTest,
-    testing::Values(
-        ArgumentsCase{"SecondsNan", Seconds("nan"), "--seconds nan: not a number"},
-        ArgumentsCase{"SecondsNegative", Seconds("-1"), "--seconds -1: the length must be positive"},
-        ArgumentsCase{"SecondsZero", Seconds("0"), "--seconds 0: the length must be positive"},
-        ArgumentsCase{"SecondsInfinite", Seconds("inf"), "--seconds inf: " + kTooLong},
-        ArgumentsCase{"SecondsHuge", Seconds("1e30"), "--seconds 1e30: " + kTooLong},
-        ArgumentsCase{"SecondsPastTheWavLimit", Seconds("100000"), "--seconds 100000: " + kTooLong},
-        ArgumentsCase{"SecondsBelowOneFrame", Seconds("1e-6"), "--seconds 1e-6: shorter than one frame (1/44100 s)"},
-        ArgumentsCase{"SecondsText", Seconds("ten"), "--seconds ten: not a number"},
-        ArgumentsCase{"SecondsEmpty", Seconds(""), "--seconds : not a number"},
-        ArgumentsCase{"SecondsWithUnit", Seconds("10s"), "--seconds 10s: not a number"},
-        ArgumentsCase{"SecondsWithoutValue", {"song.hsc", "-o", "out.wav", "--seconds"}, "--seconds needs a value"},
-        ArgumentsCase{"SongText", {"--song", "x", "-o", "out.wav"}, "--song x: the songs are numbered 0-4"},
-        ArgumentsCase{"SongPastTheLast", {"--song", "5", "-o", "out.wav"}, "--song 5: the songs are numbered 0-4"},
-        ArgumentsCase{"SongNegative", {"--song", "-1", "-o", "out.wav"}, "--song -1: the songs are numbered 0-4"},
-        ArgumentsCase{"SongTrailing", {"--song", "1x", "-o", "out.wav"}, "--song 1x: the songs are numbered 0-4"},
-        ArgumentsCase{"NoOutput", {"song.hsc"}, "-o OUT.wav is missing"},
-        ArgumentsCase{"NoSong", {"-o", "out.wav"}, "name one song: a file or --song N"},
-        ArgumentsCase{"FileAndSong", {"song.hsc", "--song", "1", "-o", "out.wav"}, "name one song: a file or --song N"},
-        ArgumentsCase{"TwoFiles", {"song.hsc", "song.hsc", "-o", "out.wav"}, "one song at a time"},
-        ArgumentsCase{"UnknownOption", {"song.hsc", "--loud", "-o", "out.wav"}, "unknown option --loud"}),
+    testing::Values(Seconds("SecondsNan", "nan", "not a number of seconds"),
+                    Seconds("SecondsNegative", "-1", "a length must be above 0"),
+                    Seconds("SecondsZero", "0", "a length must be above 0"),
+                    Seconds("SecondsInfinite", "inf", kTooLong), Seconds("SecondsHuge", "1e30", kTooLong),
+                    Seconds("SecondsPastTheWavLimit", "100000", kTooLong),
+                    Seconds("SecondsBelowOneFrame", "1e-6", "shorter than one frame (1/44100 s)"),
+                    Seconds("SecondsText", "ten", "not a number of seconds"),
+                    Seconds("SecondsEmpty", "", "not a number of seconds"),
+                    Seconds("SecondsWithUnit", "10s", "not a number of seconds"),
+                    ArgumentsCase{"SecondsWithoutValue",
+                                  {"song.hsc", "-o", "out.wav", "--seconds"},
+                                  "option '--seconds' requires an argument"},
+                    ArgumentsCase{"SongNegative",
+                                  {"--song", "-1", "-o", "out.wav"},
+                                  "invalid value '-1' for --song: a number from 0 to 4"},
+                    ArgumentsCase{"TwoFiles", {"song.hsc", "song.hsc", "-o", "out.wav"}, "extra operand 'song.hsc'"}),
     [](const testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
 
 TEST(RenderTool, WritesTheLengthAskedFor) {

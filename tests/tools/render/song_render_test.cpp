@@ -221,11 +221,11 @@ TEST_P(FramesForSecondsTest, FramesOrTheReason) {
     EXPECT_EQ(*frames, c.frames);
   } else {
     EXPECT_FALSE(frames.has_value());
-    EXPECT_EQ(why, std::string("--seconds ") + c.text + ": " + c.reason);
+    EXPECT_EQ(why, c.reason);
   }
 }
 
-constexpr const char *kTooLong = "at most 24347.886 (6 h 45 min: a WAV file's sizes are 32-bit, 4 GiB)";
+constexpr const char *kTooLong = "at most 24347.886, the 6 h 45 min a WAV file's 32-bit sizes hold";
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FramesForSecondsTest,
@@ -233,13 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SecondsCase{"0.00002", 1, ""}, SecondsCase{"24347.886", 1073741773, ""},
                     SecondsCase{"24347.887", 0, kTooLong}, SecondsCase{"100000", 0, kTooLong},
                     SecondsCase{"1e30", 0, kTooLong}, SecondsCase{"inf", 0, kTooLong},
-                    SecondsCase{"1e400", 0, kTooLong}, SecondsCase{"nan", 0, "not a number"},
-                    SecondsCase{"", 0, "not a number"}, SecondsCase{"abc", 0, "not a number"},
-                    SecondsCase{"5s", 0, "not a number"}, SecondsCase{"1 ", 0, "not a number"},
-                    SecondsCase{"0", 0, "the length must be positive"},
-                    SecondsCase{"-0", 0, "the length must be positive"},
-                    SecondsCase{"-1", 0, "the length must be positive"},
-                    SecondsCase{"-inf", 0, "the length must be positive"},
+                    SecondsCase{"1e400", 0, kTooLong}, SecondsCase{"nan", 0, "not a number of seconds"},
+                    SecondsCase{"", 0, "not a number of seconds"}, SecondsCase{"abc", 0, "not a number of seconds"},
+                    SecondsCase{"5s", 0, "not a number of seconds"}, SecondsCase{"1 ", 0, "not a number of seconds"},
+                    SecondsCase{"0", 0, "a length must be above 0"},
+                    SecondsCase{"-0", 0, "a length must be above 0"},
+                    SecondsCase{"-1", 0, "a length must be above 0"},
+                    SecondsCase{"-inf", 0, "a length must be above 0"},
                     SecondsCase{"0.00001", 0, "shorter than one frame (1/44100 s)"},
                     SecondsCase{"1e-400", 0, "shorter than one frame (1/44100 s)"}));
 
