@@ -116,7 +116,9 @@ bool SongCanPlay(const std::uint8_t *song, std::size_t size, std::string *why) {
   arrive(0);
   while (pending_count > 0) {
     const int arrival = pending[--pending_count];
-    const std::string at = "position " + std::to_string(arrival);
+    // The reasons are put together only on the way out: the kit checks a
+    // song under the audio device's lock.
+    auto at = [arrival] { return "position " + std::to_string(arrival); };
     const std::uint8_t entry = order[arrival];
     int position = arrival;  // where the player stands once it has followed the entry
     if (IsEnd(entry)) {
@@ -126,19 +128,19 @@ bool SongCanPlay(const std::uint8_t *song, std::size_t size, std::string *why) {
       if (arrival == 0) return refuse("position 0 holds " + Describe(entry) + ": play finds no pattern to start with");
       position = 0;
       if (!IsPattern(order[0])) {
-        return refuse(at + " ends the song, and position 0, where play goes on, holds " + Describe(order[0]) +
+        return refuse(at() + " ends the song, and position 0, where play goes on, holds " + Describe(order[0]) +
                       ", not a pattern");
       }
     } else if (IsJump(entry)) {
       position = entry & ~kOrderJump;
-      const std::string to = at + " jumps to position " + std::to_string(position);
+      auto to = [&] { return at() + " jumps to position " + std::to_string(position); };
       if (position >= stored) {
-        return refuse(to + ", but the song stores " + Count(stored, "pattern") +
+        return refuse(to() + ", but the song stores " + Count(stored, "pattern") +
                       " and the loader keeps a jump only to a position below that count");
       }
       // The target is read as a pattern number, whatever it holds.
       if (!IsPattern(order[position]))
-        return refuse(to + ", which holds " + Describe(order[position]) + ", not a pattern");
+        return refuse(to() + ", which holds " + Describe(order[position]) + ", not a pattern");
     }
     const int pattern = order[position];
     if (pattern >= stored) {
