@@ -32,3 +32,11 @@ void RunResumeHooks();
 // the program through ExitProgram or returns. Without one set, nothing.
 void SetPendingExitCheck(ExitHook check);
 void CheckPendingExit();
+
+// Files and directories that must not outlive the process even where no hook
+// can run (a crash, a second terminating signal ending it from the handler).
+// The paths are copied; at most a few, each shorter than 4096 bytes.
+void AddEmergencyRemoval(std::string_view path);
+// Removes them, files before the directories that hold them (in the order
+// added). Async-signal-safe: only unlink and rmdir.
+void RunEmergencyRemovals();

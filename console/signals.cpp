@@ -7,10 +7,13 @@
 #include <csignal>
 #include <cstddef>
 
+#include "exit_guard.h"
+
 namespace {
 
 // Everything the handlers touch is here. They use only write, fcntl,
-// tcflush, tcsetattr, signal, raise and _exit, which are async-signal-safe.
+// tcflush, tcsetattr, unlink, rmdir, signal, raise and _exit, which are
+// async-signal-safe.
 volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t ending_seen = 0;  // stays set once an ending began
 volatile std::sig_atomic_t stop_requested = 0;
@@ -100,6 +103,7 @@ void OnSignal(int signo) {
     default:
       if (ending_seen) {
         RestoreFromHandler();
+        RunEmergencyRemovals();
         _exit(EndingExitCode(signo));
       }
       ending_seen = 1;
@@ -116,6 +120,7 @@ void OnSignal(int signo) {
 // before us: a crash must not carry on.
 void OnCrash(int signo) {
   RestoreFromHandler();
+  RunEmergencyRemovals();
   signal(signo, SIG_DFL);
   raise(signo);  // delivered when the handler returns
 }

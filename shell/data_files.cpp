@@ -144,6 +144,8 @@ bool UseDataFile(const DataFileChoice &choice) {
   private_directory = directory;
   private_scratch = directory + "/" + kScratchFileName;
   AddExitHook(RemovePrivateDirectory);
+  AddEmergencyRemoval(private_scratch);
+  AddEmergencyRemoval(private_directory);
   SetSectionFiles(choice.path, private_scratch);
   return true;
 }
