@@ -14,11 +14,10 @@ bool IsEnd(std::uint8_t entry) { return entry == kOrderEnd || (entry & ~kOrderJu
 bool IsJump(std::uint8_t entry) { return (entry & kOrderJump) != 0; }
 bool IsPattern(std::uint8_t entry) { return !IsEnd(entry) && !IsJump(entry); }
 
-// AdPlug's loader copies 28,800 bytes of patterns (it counts cells where it
-// means bytes), so its table's patterns 25-49 keep what they held: nothing,
-// in the kit's player. Which rows of those patterns play, and where play goes
-// after them, depends on that; the check follows both readings.
-constexpr int kLoadedPatterns = 25;
+// Patterns 25-49 never reach the player's table (kLoadedPatterns), so they
+// keep what they held: nothing, in the kit's player. Which rows of those
+// patterns play, and where play goes after them, depends on that; the check
+// follows both readings.
 
 // An order entry as a reason names it: "83, a jump".
 std::string Describe(std::uint8_t entry) {
