@@ -1,8 +1,10 @@
 #include "terminal_render.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "cp437.h"
+#include "terminal_modes.h"
 
 namespace {
 
@@ -52,6 +54,13 @@ int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 }
 
 }  // namespace
+
+ColourDepth ColourDepthFor(const char *colorterm, const char *term) {
+  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+    return ColourDepth::kTrueColour;
+  if (term && std::strstr(term, "direct")) return ColourDepth::kTrueColour;
+  return ColourDepth::k256;
+}
 
 Rgb DacToRgb(DacEntry entry) {
   auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>((v & 63) << 2 | (v & 63) >> 4); };
@@ -132,7 +141,7 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
   for (int c = 0; c < 8; ++c) bg[c] = fg[c];
 
   const std::size_t start = out.size();
-  out += "\x1b[?2026h";
+  if (synchronized_) out += kBeginFrame;
   const std::size_t empty_size = out.size();
   const bool full = invalid_;
   if (full) {
@@ -183,8 +192,8 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
 
   if (out.size() == empty_size)
     out.resize(start);  // the model changed in ways that look the same
-  else
-    out += "\x1b[?2026l";
+  else if (synchronized_)
+    out += kEndFrame;
 }
 
 void Renderer::Repaint(std::string &out) {

@@ -37,7 +37,9 @@ void KitStart(const std::uint8_t *song) {
   kit.sounding = false;
   kit.ticks.store(0, std::memory_order_relaxed);
   kit.frames_to_tick = 0;
-  if (!LoadSong(kit.hsc, song, SongSize(song))) {
+  // A song the player would read outside its tables on is not loaded at all.
+  const std::size_t size = SongSize(song);
+  if (!SongCanPlay(song, size, nullptr) || !LoadSong(kit.hsc, song, size)) {
     kit.chip.init();
     return;
   }

@@ -54,14 +54,19 @@ void NoteUnreadableDataFile() {
   if (!RuntimeErrorReported()) return;
   const std::string &path = DataFilePath();
   int error = 0;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, and not read if a FIFO or a device: it must not hold
+  // the way out.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
   if (fd < 0) {
     error = errno;
+  } else if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "tavrin: %s: not a regular file\n", path.c_str());
   } else {
     char byte;
     if (read(fd, &byte, 1) < 0) error = errno;
-    close(fd);
   }
+  if (fd >= 0) close(fd);
   if (error) std::fprintf(stderr, "tavrin: %s: %s\n", path.c_str(), std::strerror(error));
 }
 
@@ -139,6 +144,8 @@ bool UseDataFile(const DataFileChoice &choice) {
   private_directory = directory;
   private_scratch = directory + "/" + kScratchFileName;
   AddExitHook(RemovePrivateDirectory);
+  AddEmergencyRemoval(private_scratch);
+  AddEmergencyRemoval(private_directory);
   SetSectionFiles(choice.path, private_scratch);
   return true;
 }

@@ -13,6 +13,9 @@ namespace {
 // end marker keeps what it had.
 void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
   OpenForReading(data, DataFilePath());
+  // Held before it is first emptied: a second reader must not empty or
+  // delete the page the first one shows.
+  HoldForTheRun(ScratchFilePath());
   CreateForWriting(scratch, ScratchFilePath());
   bool found = false;
   while (!found && !AtEndOfFile(data)) found = ReadLine(data) == marker;

@@ -93,6 +93,8 @@ const Ending kEndings[] = {
        pty.Send("\x1b");
      },
      2, "Runtime error 002 at "},
+    // A crash runs no exit hook; the handler still removes what it must.
+    {"Crash", [](PtySession &pty, const fs::path &) { kill(pty.pid(), SIGSEGV); }, 128 + SIGSEGV, ""},
 };
 
 TEST_F(ReaderElsewhere, EveryWayOutRemovesThePrivateDirectoryAndTouchesNothingElse) {

@@ -90,7 +90,7 @@ TEST(ToolConventions, WrongValuesAndOperands) {
       {render + " --song 5 -o x.wav", "tavrin-render: invalid value '5' for --song: a number from 0 to 4"},
       {render + " --song 2x -o x.wav", "tavrin-render: invalid value '2x' for --song: a number from 0 to 4"},
       {render + " --song 1 --seconds 0 -o x.wav",
-       "tavrin-render: invalid value '0' for --seconds: a number of seconds above 0, at most 86400"},
+       "tavrin-render: invalid value '0' for --seconds: a length must be above 0"},
       {render + " --song 1", "tavrin-render: no output file: -o OUT.wav"},
       {render + " a.hsc --song 1 -o x.wav", "tavrin-render: either SONG.hsc or --song N, not both"},
       {render + " -o", "tavrin-render: option requires an argument -- 'o'"},
