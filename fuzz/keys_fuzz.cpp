@@ -1,11 +1,11 @@
 // The key decoder on any bytes, cut into any pieces, with time-outs between
 // them. The first byte seeds where the rest is cut and where time runs out.
 //
-// Checked: the keys do not depend on how the bytes were cut; no byte gives a
-// key of nothing (a key has a character or a scan code, never both or
-// neither) and no key comes from nothing (never more keys than bytes); after
-// a time-out nothing is pending; and bytes without Esc or UTF-8 are the keys
-// of their characters, one each.
+// Checked: the keys (and the terminal's answers among them) do not depend on
+// how the bytes were cut; no byte gives a key of nothing (a key has a
+// character or a scan code, never both or neither) and no key comes from
+// nothing (never more keys than bytes); after a time-out nothing is pending;
+// and bytes without Esc or UTF-8 are the keys of their characters, one each.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   FUZZ_CHECK(in_pieces == at_once, Keys(at_once) + " at once, " + Keys(in_pieces) + " in pieces");
   FUZZ_CHECK(cut.PendingTimeoutMs() == whole.PendingTimeoutMs());
+  // The terminal's answers, taken out of the keys, do not depend on the cuts either.
+  FUZZ_CHECK(cut.Answers().device_attributes == whole.Answers().device_attributes &&
+             cut.Answers().synchronized_output == whole.Answers().synchronized_output);
   CheckEachKey(at_once, bytes.size());
 
   timed.TimeOut(with_timeouts);

@@ -1,6 +1,7 @@
 // The song compiler. A song it accepts must be one the reader can play:
 // within the file format's size, every byte the player can reach from
-// position 0 inside the song, taken by the loader, and 2,000 ticks of play
+// position 0 inside the song, passed by the player's playability check,
+// taken by the loader, and 2,000 ticks of play
 // (about two minutes) without a fault, on a silent chip and then on the
 // reader's own kit.
 //
@@ -137,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
              std::to_string(SongBytesReached(song.data())) + " bytes reached of " +
                  std::to_string(song.size()));
   FUZZ_CHECK(result.facts.positions >= 1);
+  // The player's own check agrees: the reader's kit would play it.
+  std::string why;
+  FUZZ_CHECK(SongCanPlay(song.data(), song.size(), &why), why + "\n" + text);
 
   CSilentopl silent;
   auto player = std::make_unique<ChscPlayer>(&silent);

@@ -61,14 +61,31 @@ std::size_t SongBytesReached(const std::uint8_t *song) {
       reach(target);
       continue;
     }
-    reach(position + 1);
-    const std::uint8_t *cell = song + kPatternOffset + kPatternBytes * target;
-    for (int i = 0; i < kPatternBytes; i += 2) {
-      const std::uint8_t note = cell[i], effect = cell[i + 1];
-      // A cell that changes instrument holds the instrument, not an effect.
-      // Dx continues at position x + 1.
-      if (!(note & kInstrumentChange) && (effect & 0xF0) == 0xD0) reach((effect & 0x0F) + 1);
+    // Only the rows that play count, as in SongCanPlay: from 0 to the first
+    // that breaks off (01, or Dx: on to position x + 1, the row's last Dx
+    // winning), or to the last row. A Dx in a row after the break is never
+    // read, and a pattern that breaks off with Dx never leads to the next
+    // position: counting those would name patterns play never reaches,
+    // which may lie past the song's end.
+    const std::uint8_t *cells = song + kPatternOffset + kPatternBytes * target;
+    int next = position + 1;
+    for (int row = 0; row < kRows; ++row) {
+      bool breaks = false;
+      for (int channel = 0; channel < kChannels; ++channel) {
+        const std::uint8_t note = cells[row * kRowBytes + 2 * channel],
+                           effect = cells[row * kRowBytes + 2 * channel + 1];
+        // A cell that changes instrument holds the instrument, not an effect.
+        if (note & kInstrumentChange) continue;
+        if (effect == 0x01) breaks = true;
+        if ((effect & 0xF0) == 0xD0) {
+          breaks = true;
+          next = (effect & 0x0F) + 1;
+        }
+      }
+      if (breaks) break;
     }
+    reach(next);
+    if (target >= kLoadedPatterns) reach(position + 1);  // the pattern as the empty one the player holds
   }
   return static_cast<std::size_t>(kPatternOffset + kPatternBytes * (highest + 1));
 }

@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Dx continues at position x + 1, which may lie after the end marker.
         ReachCase{"PositionJumpReachesPastTheEnd", 6, {0, 0xFF, 0xFF, 5}, {{0, 2}}, 6},
         ReachCase{"PositionJumpInUnplayedPatternIgnored", 6, {0, 0xFF, 0xFF, 5}, {{1, 2}}, 1},
+        // A pattern that breaks off with Dx never goes on to the next
+        // position, and the rows after the break never play.
+        ReachCase{"PositionJumpSkipsTheNextPosition", 3, {0, 1, 2, 0xFF}, {{0, 2}}, 1},
         // Without an end marker play runs through positions 0..49, never the 51st.
         ReachCase{"NoEndMarkerWrapsAfterPosition49", 50, NoEndMarker(), {}, 3},
         ReachCase{"EntriesPast49AreEnds", 3, {0, 0x40, 2}, {}, 1}),
@@ -76,6 +79,34 @@ TEST(SongReach, InstrumentChangeCellIsNotAPositionJump) {
   song.Order({0, 0xFF, 0xFF, 5});
   song.Cell(0, 3, 0, 0x80, 0xD2);  // instrument 0xD2 & ..., not D2
   EXPECT_EQ(PatternsReached(song), 1u);
+}
+
+TEST(SongReach, RowsAfterABreakAreNotRead) {
+  // 01 breaks off at row 5; the D2 at row 10 never plays.
+  TestSong song(6);
+  song.Order({0, 0xFF, 0xFF, 5});
+  song.Cell(0, 5, 1, 0, 0x01);
+  song.Cell(0, 10, 4, 0, 0xD2);
+  EXPECT_EQ(PatternsReached(song), 1u);
+  // Within the breaking row the last Dx wins.
+  TestSong jumps(6);
+  jumps.Order({0, 0xFF, 0xFF, 5, 0xFF});
+  jumps.Cell(0, 7, 1, 0, 0xD0);
+  jumps.Cell(0, 7, 6, 0, 0xD2);
+  EXPECT_EQ(PatternsReached(jumps), 6u);
+}
+
+// What the fuzzer found: 2 patterns and part of a third stored, order 00 01
+// 02 80, and pattern 1 jumps with D2 at row 0. Play never reaches position 2,
+// so pattern 2, cut off at the song's end, is not counted, and nothing past
+// the song is read.
+TEST(SongReach, PlayableSongIsReadNoFurtherThanItsEnd) {
+  TestSong song(3);
+  song.Order({0, 1, 2, 0x80, 0xFF});
+  song.Cell(1, 0, 3, 0, 0xD2);
+  const std::vector<std::uint8_t> cut(song.bytes.begin(), song.bytes.begin() + kPatternOffset + 2 * kPatternBytes + 875);
+  ASSERT_TRUE(SongCanPlay(cut.data(), cut.size(), nullptr));
+  EXPECT_EQ(SongBytesReached(cut.data()), static_cast<std::size_t>(kPatternOffset + 2 * kPatternBytes));
 }
 
 TEST(SongReach, ReferenceSongReachesAllItsPatterns) {
