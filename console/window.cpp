@@ -1,0 +1,309 @@
+#include "window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "exit_guard.h"
+#include "vga_pixels.h"
+#include "window_keys.h"
+
+namespace {
+
+constexpr int kClosedExit = 129;  // as after SIGHUP
+// The 4:3 picture: 720 x 400 stretched to the height a 4:3 screen gave it.
+constexpr int kCrtHeight = kImageWidth * 3 / 4;  // 540
+// A display that refreshes at least this often shows every fade step (the
+// reader pauses 10 ms between them), so waiting for its refresh costs the
+// fades nothing; a slower one would stretch them, and gets frames at once.
+constexpr int kVsyncMinimumHz = 100;
+
+// Set by the signal handlers, acted on in ReadKeys. The waits wake at least
+// at every change of the cursor's blink, so no wake-up is needed.
+volatile std::sig_atomic_t ending_signal = 0;
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnSignal(int signo) {
+  if (signo == SIGINT) {
+    RequestBreak();
+    interrupted = 1;
+  } else {
+    ending_signal = signo;
+  }
+}
+
+class Window : public Frontend {
+ public:
+  bool Open(const WindowOptions &options);
+  void Close();
+
+  void Present(const ScreenState &screen) override;
+  void ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) override;
+  std::int64_t NowMs() override { return static_cast<std::int64_t>(SDL_GetTicks64()); }
+  void Beep() override {
+    if (window_) SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
+  }
+
+  WindowPicture Picture();
+
+ private:
+  bool CursorOn() { return CursorBlinkOn(NowMs() - blink_start_ms_); }
+  void Draw(const ScreenState &screen, bool cursor_on);
+  void Upload(int first_row, int last_row);
+  void Show();
+  void Compose();
+  void Handle(const SDL_Event &event, std::vector<KeyEvent> &keys);
+  void ToggleFullScreen();
+
+  SDL_Window *window_ = nullptr;
+  SDL_Renderer *renderer_ = nullptr;
+  SDL_Texture *texture_ = nullptr;
+  std::vector<Pixel> pixels_ = std::vector<Pixel>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
+  // What pixels_ (and the texture) hold.
+  bool drawn_any_ = false;
+  ScreenState drawn_{};
+  std::array<Pixel, 16> drawn_colours_{};
+  bool drawn_cursor_on_ = false;
+  // The screen last presented: the blink redraws it.
+  ScreenState latest_{};
+  bool shown_ = false;  // the window shows what the texture holds
+  std::int64_t blink_start_ms_ = 0;
+  WindowKeys keys_;
+};
+
+Window *the_window = nullptr;
+
+void CloseAtExit() { the_window->Close(); }
+
+bool Window::Open(const WindowOptions &options) {
+  // The reader owns the signals, as with the terminal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "tavrin: cannot open a window: %s\n", SDL_GetError());
+    return false;
+  }
+  const int picture_height = options.crt_aspect ? kCrtHeight : kImageHeight;
+  SDL_Rect desktop{0, 0, kImageWidth, picture_height};
+  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desktop = SDL_Rect{0, 0, mode.w, mode.h};
+  }
+  const int scale = std::max(1, std::min(desktop.w / kImageWidth, desktop.h / picture_height));
+  window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kImageWidth * scale, picture_height * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    std::fprintf(stderr, "tavrin: cannot open a window: %s\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kImageWidth, picture_height);
+
+  SDL_DisplayMode mode{};
+  const bool fast_display = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate >= kVsyncMinimumHz;
+  renderer_ = SDL_CreateRenderer(window_, -1, fast_display ? SDL_RENDERER_PRESENTVSYNC : 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    std::fprintf(stderr, "tavrin: cannot draw in a window: %s\n", SDL_GetError());
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  // Whole-number scales, letterboxed, every pixel a sharp block.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_RenderSetLogicalSize(renderer_, kImageWidth, picture_height);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kImageWidth,
+                               kImageHeight);
+  if (!texture_) {
+    std::fprintf(stderr, "tavrin: cannot draw in a window: %s\n", SDL_GetError());
+    Close();
+    return false;
+  }
+  SDL_StartTextInput();
+  blink_start_ms_ = NowMs();
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signo, &action, nullptr);
+  }
+  // A blank screen until the reader presents its first.
+  Upload(1, kScreenRows);
+  Show();
+  return true;
+}
+
+void Window::Close() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+void Window::Draw(const ScreenState &screen, bool cursor_on) {
+  const std::array<Pixel, 16> colours = TextColours(screen);
+  // A new palette changes every cell, as on the VGA.
+  const bool all = !drawn_any_ || colours != drawn_colours_;
+  int first_row = kScreenRows + 1, last_row = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const auto &now = screen.cells[static_cast<std::size_t>(row - 1)];
+    const auto &before = drawn_.cells[static_cast<std::size_t>(row - 1)];
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const bool cursor_was = drawn_cursor_on_ && drawn_.column == column && drawn_.row == row;
+      const bool cursor_is = cursor_on && screen.column == column && screen.row == row;
+      if (!all && cursor_was == cursor_is &&
+          now[static_cast<std::size_t>(column - 1)] == before[static_cast<std::size_t>(column - 1)])
+        continue;
+      DrawCell(screen, colours, column, row, cursor_on, pixels_.data());
+      first_row = std::min(first_row, row);
+      last_row = std::max(last_row, row);
+    }
+  }
+  drawn_ = screen;
+  drawn_colours_ = colours;
+  drawn_cursor_on_ = cursor_on;
+  drawn_any_ = true;
+  if (last_row > 0) Upload(first_row, last_row);
+}
+
+// The texture gets the changed band of rows only.
+void Window::Upload(int first_row, int last_row) {
+  if (!texture_) return;
+  const SDL_Rect band{0, (first_row - 1) * kCellHeight, kImageWidth, (last_row - first_row + 1) * kCellHeight};
+  SDL_UpdateTexture(texture_, &band, pixels_.data() + static_cast<std::ptrdiff_t>(band.y) * kImageWidth,
+                    kImageWidth * static_cast<int>(sizeof(Pixel)));
+  shown_ = false;
+}
+
+void Window::Compose() {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+}
+
+void Window::Show() {
+  if (shown_ || !renderer_) return;
+  Compose();
+  SDL_RenderPresent(renderer_);
+  shown_ = true;
+}
+
+void Window::Present(const ScreenState &screen) {
+  if (!renderer_) return;
+  latest_ = screen;
+  Draw(screen, CursorOn());
+}
+
+void Window::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse pointer over a full screen
+  shown_ = false;
+}
+
+void Window::Handle(const SDL_Event &event, std::vector<KeyEvent> &keys) {
+  switch (event.type) {
+    case SDL_QUIT:
+      ExitProgram(kClosedExit);
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) ExitProgram(kClosedExit);
+      shown_ = false;  // exposed, resized, moved: show the picture again
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      if (event.type == SDL_RENDER_DEVICE_RESET) {
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kImageWidth,
+                                     kImageHeight);
+      }
+      Upload(1, kScreenRows);
+      break;
+    case SDL_KEYDOWN:
+      if (IsFullScreenKey(event.key.keysym)) {
+        ToggleFullScreen();
+        break;
+      }
+      keys_.KeyDown(event.key.keysym, keys);
+      break;
+    case SDL_TEXTINPUT:
+      keys_.Text(event.text.text, keys);
+      break;
+    default:
+      break;
+  }
+}
+
+void Window::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
+  const std::size_t had = keys.size();
+  const std::int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+  SDL_Event event;
+  for (;;) {
+    while (renderer_ && SDL_PollEvent(&event)) Handle(event, keys);
+    if (const int signo = ending_signal) {
+      ending_signal = 0;
+      ExitProgram(128 + signo);
+    }
+    if (interrupted) {
+      interrupted = 0;
+      return;  // the console acts on the break
+    }
+    if (!renderer_) return;
+    const bool cursor_on = CursorOn();
+    if (cursor_on != drawn_cursor_on_) Draw(latest_, cursor_on);
+    Show();
+    if (keys.size() > had) return;
+    const std::int64_t now = NowMs();
+    if (deadline >= 0 && now >= deadline) return;
+    std::int64_t wait = NextCursorBlinkChangeMs(now - blink_start_ms_) + blink_start_ms_ - now;
+    if (deadline >= 0) wait = std::min(wait, deadline - now);
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<std::int64_t>(wait, 1)))) Handle(event, keys);
+  }
+}
+
+WindowPicture Window::Picture() {
+  WindowPicture picture;
+  if (!renderer_) return picture;
+  Compose();
+  SDL_Rect area;
+  float sx = 1, sy = 1;
+  SDL_RenderGetViewport(renderer_, &area);
+  SDL_RenderGetScale(renderer_, &sx, &sy);
+  picture.width = static_cast<int>(static_cast<float>(area.w) * sx);
+  picture.height = static_cast<int>(static_cast<float>(area.h) * sy);
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, picture.pixels.data(),
+                           picture.width * static_cast<int>(sizeof(Pixel))) != 0)
+    picture = WindowPicture{};
+  SDL_RenderPresent(renderer_);
+  shown_ = true;
+  return picture;
+}
+
+}  // namespace
+
+bool DisplayReachable() {
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char *value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+Frontend *OpenWindow(const WindowOptions &options) {
+  static Window window;
+  if (!window.Open(options)) return nullptr;
+  the_window = &window;
+  AddExitHook(CloseAtExit);
+  return &window;
+}
+
+WindowPicture ReadWindowPicture() { return the_window ? the_window->Picture() : WindowPicture{}; }
