@@ -37,6 +37,7 @@ volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t terminal_taken = 0;
+volatile std::sig_atomic_t on_linux_console = 0;
 int wake_pipe[2] = {-1, -1};
 termios saved_modes;
 
@@ -67,6 +68,9 @@ void OnCrash(int signo) {
   if (terminal_taken) {
     if (write(STDOUT_FILENO, kRestoreModes.data(), kRestoreModes.size()) < 0) {
       // Nothing more can be done for the terminal from here.
+    }
+    if (on_linux_console && write(STDOUT_FILENO, kRestoreLinuxConsole.data(), kRestoreLinuxConsole.size()) < 0) {
+      // As above.
     }
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes);
   }
@@ -184,11 +188,15 @@ void Terminal::Take() {
   }
   terminal_taken = 1;
   Write(kTakeModes);
+  if (linux_console_) Write(kTakeLinuxConsole);
 }
 
 void Terminal::HandBack(bool at_exit) {
   std::string bytes(kRestoreModes);
-  if (linux_console_) bytes += "\x1b[H\x1b[2J";  // its terminfo has no alternate screen
+  if (linux_console_) {
+    bytes += kRestoreLinuxConsole;
+    bytes += "\x1b[H\x1b[2J";  // its terminfo has no alternate screen
+  }
   if (at_exit && asked_to_grow_) bytes += ResizeRequest(first_width_, first_height_);
   Write(bytes);
   terminal_taken = 0;
@@ -358,10 +366,11 @@ void Terminal::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
 }
 
 ColourDepth DetectColourDepth() {
+  const char *term = std::getenv("TERM");
+  if (term && std::strcmp(term, "linux") == 0) return ColourDepth::kLinuxConsole;
   const char *colorterm = std::getenv("COLORTERM");
   if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
     return ColourDepth::kTrueColour;
-  const char *term = std::getenv("TERM");
   if (term && std::strstr(term, "direct")) return ColourDepth::kTrueColour;
   return ColourDepth::k256;
 }
@@ -382,7 +391,9 @@ Frontend *OpenTerminal() {
     std::fprintf(stderr, "tavrin: cannot take over the terminal: %s\n", std::strerror(errno));
     return nullptr;
   }
-  static Terminal terminal(DetectColourDepth(), term && std::strcmp(term, "linux") == 0);
+  const bool linux_console = term && std::strcmp(term, "linux") == 0;
+  on_linux_console = linux_console;
+  static Terminal terminal(DetectColourDepth(), linux_console);
   the_terminal = &terminal;
   for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) Install(signo, OnSignal);
   InstallCrashHandlers();

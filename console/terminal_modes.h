@@ -16,6 +16,12 @@ constexpr std::string_view kTakeModes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // screen back. Also written from the crash handler, hence a constant.
 constexpr std::string_view kRestoreModes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[?1049l";
 
+// The Linux console: its cursor shape set to an underline (the VGA's), and
+// given back with its palette. The reset is written from the crash handler
+// too, hence a constant.
+constexpr std::string_view kTakeLinuxConsole = "\x1b[?2c";
+constexpr std::string_view kRestoreLinuxConsole = "\x1b]R\x1b[?0c";
+
 // Raw input: bytes as typed, no echo, no signals from Ctrl-C or Ctrl-Z, no
 // flow control, CR kept as CR. Output processing is left alone.
 void MakeRaw(termios &modes);

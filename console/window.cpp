@@ -36,6 +36,13 @@ void OnSignal(int signo) {
   }
 }
 
+// A cursor on this cell changes nothing: it is drawn in the background's
+// colour, or over lines the glyph fills already (the full block).
+bool CursorUnseen(Cell cell, const std::array<Pixel, 16> &colours) {
+  return colours[cell.attribute & 0x0F] == colours[cell.attribute >> 4 & 0x07] ||
+         (CellRowBits(cell.glyph, kCursorFirstLine) == 0x1FF && CellRowBits(cell.glyph, kCursorLastLine) == 0x1FF);
+}
+
 class Window : public Frontend {
  public:
   bool Open(const WindowOptions &options);
@@ -49,6 +56,7 @@ class Window : public Frontend {
   }
 
   WindowPicture Picture();
+  std::int64_t frames_shown = 0;
 
  private:
   bool CursorOn() { return CursorBlinkOn(NowMs() - blink_start_ms_); }
@@ -77,7 +85,9 @@ class Window : public Frontend {
 
 Window *the_window = nullptr;
 
-void CloseAtExit() { the_window->Close(); }
+void CloseAtExit() {
+  if (the_window) the_window->Close();
+}
 
 bool Window::Open(const WindowOptions &options) {
   // The reader owns the signals, as with the terminal.
@@ -159,10 +169,11 @@ void Window::Draw(const ScreenState &screen, bool cursor_on) {
     const auto &now = screen.cells[static_cast<std::size_t>(row - 1)];
     const auto &before = drawn_.cells[static_cast<std::size_t>(row - 1)];
     for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell cell = now[static_cast<std::size_t>(column - 1)];
       const bool cursor_was = drawn_cursor_on_ && drawn_.column == column && drawn_.row == row;
       const bool cursor_is = cursor_on && screen.column == column && screen.row == row;
-      if (!all && cursor_was == cursor_is &&
-          now[static_cast<std::size_t>(column - 1)] == before[static_cast<std::size_t>(column - 1)])
+      if (!all && cell == before[static_cast<std::size_t>(column - 1)] &&
+          (cursor_was == cursor_is || CursorUnseen(cell, colours)))
         continue;
       DrawCell(screen, colours, column, row, cursor_on, pixels_.data());
       first_row = std::min(first_row, row);
@@ -196,6 +207,7 @@ void Window::Show() {
   Compose();
   SDL_RenderPresent(renderer_);
   shown_ = true;
+  ++frames_shown;
 }
 
 void Window::Present(const ScreenState &screen) {
@@ -300,10 +312,17 @@ bool DisplayReachable() {
 
 Frontend *OpenWindow(const WindowOptions &options) {
   static Window window;
+  if (the_window) {
+    window.Close();  // opened again with other options
+  } else {
+    AddExitHook(CloseAtExit);
+  }
+  the_window = nullptr;
   if (!window.Open(options)) return nullptr;
   the_window = &window;
-  AddExitHook(CloseAtExit);
   return &window;
 }
 
 WindowPicture ReadWindowPicture() { return the_window ? the_window->Picture() : WindowPicture{}; }
+
+std::int64_t WindowFramesShown() { return the_window ? the_window->frames_shown : 0; }

@@ -31,3 +31,5 @@ struct WindowPicture {
   std::vector<std::uint32_t> pixels;
 };
 WindowPicture ReadWindowPicture();
+// How many frames the window has shown since it opened. For tests.
+std::int64_t WindowFramesShown();
