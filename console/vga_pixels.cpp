@@ -18,18 +18,36 @@ std::array<Pixel, 16> TextColours(const ScreenState &screen) {
   return colours;
 }
 
-void DrawCell(const ScreenState &screen, const std::array<Pixel, 16> &colours, int column, int row,
-              bool cursor_shown, Pixel *image, int pitch) {
+namespace {
+
+template <class Value>
+void DrawCellAs(const ScreenState &screen, int column, int row, bool cursor_shown, Value fg, Value bg, Value *image,
+                int pitch) {
   const Cell cell = screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-  const Pixel fg = colours[cell.attribute & 0x0F];
-  const Pixel bg = colours[cell.attribute >> 4 & 0x07];
   const bool cursor_here = cursor_shown && screen.column == column && screen.row == row;
-  Pixel *line_start = image + static_cast<std::ptrdiff_t>((row - 1) * kCellHeight) * pitch + (column - 1) * kCellWidth;
+  Value *line_start = image + static_cast<std::ptrdiff_t>((row - 1) * kCellHeight) * pitch + (column - 1) * kCellWidth;
   for (int line = 0; line < kCellHeight; ++line, line_start += pitch) {
     unsigned bits = CellRowBits(cell.glyph, line);
     if (cursor_here && line >= kCursorFirstLine && line <= kCursorLastLine) bits = 0x1FF;
     for (int x = 0; x < kCellWidth; ++x) line_start[x] = (bits >> (kCellWidth - 1 - x) & 1) ? fg : bg;
   }
+}
+
+}  // namespace
+
+void DrawCellColourNumbers(const ScreenState &screen, int column, int row, bool cursor_shown, std::uint8_t *image,
+                           int pitch) {
+  const std::uint8_t attribute =
+      screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)].attribute;
+  DrawCellAs<std::uint8_t>(screen, column, row, cursor_shown, attribute & 0x0F, attribute >> 4 & 0x07, image, pitch);
+}
+
+void DrawCell(const ScreenState &screen, const std::array<Pixel, 16> &colours, int column, int row,
+              bool cursor_shown, Pixel *image, int pitch) {
+  const std::uint8_t attribute =
+      screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)].attribute;
+  DrawCellAs<Pixel>(screen, column, row, cursor_shown, colours[attribute & 0x0F], colours[attribute >> 4 & 0x07],
+                    image, pitch);
 }
 
 std::vector<Pixel> DrawScreen(const ScreenState &screen, bool cursor_shown) {

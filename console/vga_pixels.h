@@ -45,6 +45,12 @@ inline unsigned CellRowBits(std::uint8_t code, int line) {
 // The 16 text colours as the screen's DAC shows them.
 std::array<Pixel, 16> TextColours(const ScreenState &screen);
 
+// Draws the cell at column, row (1-based) as text colour numbers 0..15 into
+// an image of kImageWidth x kImageHeight, pitch entries apart: the picture
+// before the DAC colours it. The cursor is drawn when it stands on this cell
+// and cursor_shown is set.
+void DrawCellColourNumbers(const ScreenState &screen, int column, int row, bool cursor_shown, std::uint8_t *image,
+                           int pitch = kImageWidth);
 // Draws the cell at column, row (1-based) into an image of kImageWidth x
 // kImageHeight pixels stored row after row, pitch pixels apart. The cursor is
 // drawn when it stands on this cell and cursor_shown is set.

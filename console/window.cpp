@@ -36,10 +36,11 @@ void OnSignal(int signo) {
   }
 }
 
-// A cursor on this cell changes nothing: it is drawn in the background's
-// colour, or over lines the glyph fills already (the full block).
-bool CursorUnseen(Cell cell, const std::array<Pixel, 16> &colours) {
-  return colours[cell.attribute & 0x0F] == colours[cell.attribute >> 4 & 0x07] ||
+// A cursor on this cell changes nothing, whatever the palette: it is drawn in
+// the background's colour number, or over lines the glyph fills already (the
+// full block).
+bool CursorUnseen(Cell cell) {
+  return (cell.attribute & 0x0F) == (cell.attribute >> 4 & 0x07) ||
          (CellRowBits(cell.glyph, kCursorFirstLine) == 0x1FF && CellRowBits(cell.glyph, kCursorLastLine) == 0x1FF);
 }
 
@@ -60,6 +61,7 @@ class Window : public Frontend {
 
  private:
   bool CursorOn() { return CursorBlinkOn(NowMs() - blink_start_ms_); }
+  void Refresh();
   void Draw(const ScreenState &screen, bool cursor_on);
   void Upload(int first_row, int last_row);
   void Show();
@@ -70,14 +72,18 @@ class Window : public Frontend {
   SDL_Window *window_ = nullptr;
   SDL_Renderer *renderer_ = nullptr;
   SDL_Texture *texture_ = nullptr;
+  // The picture as text colour numbers, and as the DAC colours it: a new
+  // palette (a fade step) only colours the numbers again.
+  std::vector<std::uint8_t> numbers_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
   std::vector<Pixel> pixels_ = std::vector<Pixel>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
   // What pixels_ (and the texture) hold.
   bool drawn_any_ = false;
   ScreenState drawn_{};
   std::array<Pixel, 16> drawn_colours_{};
   bool drawn_cursor_on_ = false;
-  // The screen last presented: the blink redraws it.
+  // The screen last presented, drawn at the next wait; the blink redraws it.
   ScreenState latest_{};
+  bool pending_ = false;
   bool shown_ = false;  // the window shows what the texture holds
   std::int64_t blink_start_ms_ = 0;
   WindowKeys keys_;
@@ -163,7 +169,8 @@ void Window::Close() {
 void Window::Draw(const ScreenState &screen, bool cursor_on) {
   const std::array<Pixel, 16> colours = TextColours(screen);
   // A new palette changes every cell, as on the VGA.
-  const bool all = !drawn_any_ || colours != drawn_colours_;
+  const bool recolour = !drawn_any_ || colours != drawn_colours_;
+  const bool all = !drawn_any_;
   int first_row = kScreenRows + 1, last_row = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
     const auto &now = screen.cells[static_cast<std::size_t>(row - 1)];
@@ -173,18 +180,26 @@ void Window::Draw(const ScreenState &screen, bool cursor_on) {
       const bool cursor_was = drawn_cursor_on_ && drawn_.column == column && drawn_.row == row;
       const bool cursor_is = cursor_on && screen.column == column && screen.row == row;
       if (!all && cell == before[static_cast<std::size_t>(column - 1)] &&
-          (cursor_was == cursor_is || CursorUnseen(cell, colours)))
+          (cursor_was == cursor_is || CursorUnseen(cell)))
         continue;
-      DrawCell(screen, colours, column, row, cursor_on, pixels_.data());
+      DrawCellColourNumbers(screen, column, row, cursor_on, numbers_.data());
       first_row = std::min(first_row, row);
       last_row = std::max(last_row, row);
     }
+  }
+  if (recolour) {
+    first_row = 1;
+    last_row = kScreenRows;
   }
   drawn_ = screen;
   drawn_colours_ = colours;
   drawn_cursor_on_ = cursor_on;
   drawn_any_ = true;
-  if (last_row > 0) Upload(first_row, last_row);
+  if (last_row == 0) return;
+  const std::size_t from = static_cast<std::size_t>((first_row - 1) * kCellHeight * kImageWidth);
+  const std::size_t to = static_cast<std::size_t>(last_row * kCellHeight * kImageWidth);
+  for (std::size_t i = from; i < to; ++i) pixels_[i] = colours[numbers_[i]];
+  Upload(first_row, last_row);
 }
 
 // The texture gets the changed band of rows only.
@@ -210,10 +225,20 @@ void Window::Show() {
   ++frames_shown;
 }
 
+// The picture is drawn when the reader next waits, which it does right after
+// presenting: a fade step's pause then holds the drawing, as the VGA's DAC
+// changed the picture at no cost to the pause that followed.
 void Window::Present(const ScreenState &screen) {
   if (!renderer_) return;
   latest_ = screen;
-  Draw(screen, CursorOn());
+  pending_ = true;
+}
+
+void Window::Refresh() {
+  const bool cursor_on = CursorOn();
+  if (!pending_ && cursor_on == drawn_cursor_on_) return;
+  pending_ = false;
+  Draw(latest_, cursor_on);
 }
 
 void Window::ToggleFullScreen() {
@@ -269,8 +294,7 @@ void Window::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
       return;  // the console acts on the break
     }
     if (!renderer_) return;
-    const bool cursor_on = CursorOn();
-    if (cursor_on != drawn_cursor_on_) Draw(latest_, cursor_on);
+    Refresh();
     Show();
     if (keys.size() > had) return;
     const std::int64_t now = NowMs();
@@ -284,6 +308,7 @@ void Window::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
 WindowPicture Window::Picture() {
   WindowPicture picture;
   if (!renderer_) return picture;
+  Refresh();
   Compose();
   SDL_Rect area;
   float sx = 1, sy = 1;

@@ -193,6 +193,14 @@ void PaintTestScreen() {
   MoveCursor(80, 25);
 }
 
+void ParkCursorOnBlack() {
+  MoveCursor(1, 1);
+  SetForeground(0);
+  SetBackground(0);
+  WriteChar(219);
+  MoveCursor(1, 1);
+}
+
 TEST_F(WindowTest, ShowsExactlyThePixelsOfTheRenderer) {
   PaintTestScreen();
   WriteDac(56, DacEntry{11, 22, 33});  // and a register off the standard palette
@@ -252,6 +260,39 @@ TEST_F(WindowTest, TheCursorBlinksInTheCellsForegroundColour) {
   }
   EXPECT_TRUE(seen_on);
   EXPECT_TRUE(seen_off);
+}
+
+std::vector<Pixel> Shown() {
+  std::vector<Pixel> shown = ReadWindowPicture().pixels;
+  for (Pixel &p : shown) p &= 0xFFFFFF;
+  return shown;
+}
+
+// The cursor drawn in a cell, the screen faded to black, the cursor moved
+// while black, the colours back: the cell it left shows no trace of it.
+TEST_F(WindowTest, TheCursorLeavesNoTraceThroughAFade) {
+  PaintTestScreen();
+  MoveCursor(1, 25);
+  SetForeground(7);
+  WriteChar(' ');
+  MoveCursor(1, 25);
+  PresentScreen();
+  const std::vector<Pixel> with_cursor = DrawScreen(Screen(), true);
+  const std::int64_t give_up = window->NowMs() + 2000;
+  std::vector<KeyEvent> keys;
+  while (Shown() != with_cursor && window->NowMs() < give_up) window->ReadKeys(20, keys);
+  ASSERT_EQ(Shown(), with_cursor) << "the cursor never showed";
+  const auto full = Screen().dac;
+  for (int n = 0; n < 64; ++n) WriteDac(n, DacEntry{0, 0, 0});
+  PresentScreen();
+  KeysNow(window);
+  ParkCursorOnBlack();
+  PresentScreen();
+  KeysNow(window);
+  for (int n = 0; n < 64; ++n) WriteDac(n, full[static_cast<std::size_t>(n)]);
+  PresentScreen();
+  KeysNow(window);
+  EXPECT_EQ(Shown(), DrawScreen(Screen(), false));
 }
 
 TEST_F(WindowTest, WaitingWithAnUnseenCursorShowsNoFrames) {

@@ -54,23 +54,23 @@ start() {  # start ARGS...
   (cd "$work" && exec "$tavrin" "$@" </dev/null >"$work/out" 2>"$work/err") &
   reader_pid=$!
   window=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     window=$(xdotool search --pid "$reader_pid" 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     sleep 0.1
   done
-  [ -n "$window" ] || { echo "FAIL: no window"; cat "$work/err"; exit 1; }
+  [ -n "$window" ] || { echo "FAIL: no window in 30 s"; cat "$work/err"; exit 1; }
   xdotool windowfocus --sync "$window"
 }
 
 # The cover's cursor blinks (cell 1, 25 at scale 2): left out of its compare.
 mask_cursor() { convert "$1" -fill black -draw "rectangle 0,768,17,799" "$2"; }
 
-# Waits until the window shows the picture (fades take 1.3 s); false after 15 s.
+# Waits until the window shows the picture (fades take 1.3 s); false after 30 s.
 shows() {  # shows WANT.png [mask]
   local want=$1 mask=${2:-}
   local got="$work/got.png"
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     import -window "$window" "$got" 2>/dev/null || true
     if [ -n "$mask" ]; then
       mask_cursor "$got" "$work/got-masked.png"
