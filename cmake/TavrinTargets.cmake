@@ -5,6 +5,7 @@ option(TAVRIN_WERROR "Treat compiler warnings as errors (CI turns this on)" OFF)
 set(TAVRIN_SANITIZE "" CACHE STRING
     "Build everything with sanitizers: empty, address,undefined, or thread")
 
+# Every report ends the test it happens in.
 if(TAVRIN_SANITIZE)
   add_compile_options(-fsanitize=${TAVRIN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TAVRIN_SANITIZE})

@@ -187,6 +187,8 @@ void WaitMs(unsigned ms) {
   }
 }
 
+std::int64_t ClockMs() { return frontend ? frontend->NowMs() : 0; }
+
 DacEntry ReadDac(int index) { return screen.dac[index & 0xFF]; }
 
 void WriteDac(int index, DacEntry entry) {

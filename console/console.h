@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
+#include "text_screen.h"
 
 // Scan codes the reader compares with.
 constexpr std::uint8_t kScanHome = 0x47;
@@ -39,6 +38,8 @@ void NewLine();
 std::uint8_t GetKey();
 // Pauses; keys typed meanwhile wait for GetKey.
 void WaitMs(unsigned ms);
+// Milliseconds on the front-end's monotonic clock (0 before the console starts).
+std::int64_t ClockMs();
 
 // The colour hardware: 256 DAC registers of 6-bit red, green, blue.
 struct DacEntry {

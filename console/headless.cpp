@@ -14,6 +14,7 @@ static bool SameLook(const ScreenState &a, const ScreenState &b) {
 
 void HeadlessFrontend::Present(const ScreenState &screen) {
   ++presents;
+  if (!SameLook(last_presented_, screen)) now_ms_ += present_cost_ms;
   last_presented_ = screen;
   if (!frames.empty() && SameLook(frames.back().screen, screen)) return;
   if (frames.size() >= frame_limit) frames.erase(frames.begin());

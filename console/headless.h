@@ -41,6 +41,9 @@ class HeadlessFrontend : public Frontend {
   // user saw when pressing it.
   std::vector<ScreenState> screens_at_key_waits;
   int presents = 0;           // every Present call, changed or not
+  // Virtual time that presenting a changed screen takes, as a slow terminal's
+  // would; an unchanged one sends nothing and costs nothing.
+  int present_cost_ms = 0;
   int beeps = 0;
   std::size_t frame_limit = 2000;  // older frames are dropped beyond this
 

@@ -28,6 +28,12 @@ void AppendCursorMove(int row, int column, std::string &out) {
   out.push_back('H');
 }
 
+// Glyphs that draw no pixel of their foreground (blank, NUL, 0xFF) and the
+// full block, which hides its background. Where a colour cannot be seen, a
+// fade or a colour change that touches only it changes nothing on screen.
+bool ShowsNoForeground(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || glyph == 0xFF; }
+bool ShowsNoBackground(std::uint8_t glyph) { return glyph == 0xDB; }
+
 bool SameLook(const ScreenState &a, const ScreenState &b) {
   return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
 }
@@ -78,7 +84,10 @@ void Renderer::SetOrigin(int left, int top) {
 }
 
 void Renderer::AppendPen(const Look &look, std::string &out) {
-  if (pen_.known && pen_.fg == look.fg && pen_.bg == look.bg && pen_.underline == look.underline) return;
+  // A colour the cell does not show is whatever the pen holds already.
+  const std::uint32_t want_fg = look.fg == kUnseen && pen_.known ? pen_.fg : look.fg;
+  const std::uint32_t want_bg = look.bg == kUnseen && pen_.known ? pen_.bg : look.bg;
+  if (pen_.known && pen_.fg == want_fg && pen_.bg == want_bg && pen_.underline == look.underline) return;
   out += "\x1b[";
   bool first = true;
   auto separate = [&] {
@@ -108,10 +117,11 @@ void Renderer::AppendPen(const Look &look, std::string &out) {
     separate();
     out += look.underline ? "4" : "24";
   }
-  if (!pen_.known || pen_.fg != look.fg) colour("38", look.fg);
-  if (!pen_.known || pen_.bg != look.bg) colour("48", look.bg);
+  // After the "0" of an unknown pen an unseen colour is the terminal's own.
+  if (want_fg != kUnseen && (!pen_.known || pen_.fg != want_fg)) colour("38", want_fg);
+  if (want_bg != kUnseen && (!pen_.known || pen_.bg != want_bg)) colour("48", want_bg);
   out.push_back('m');
-  pen_ = Pen{true, look.underline, look.fg, look.bg};
+  pen_ = Pen{true, look.underline, want_fg, want_bg};
 }
 
 // SGR 30-37 and 40-47 name the console's palette entries 0-7, bold the
@@ -178,8 +188,13 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
     const auto &row = screen.cells[r];
     for (int c = 0; c < kScreenColumns; ++c) {
       const Cell cell = row[c];
-      looks[c] = Look{cell.glyph, !linux_console && r + 1 == screen.row && c + 1 == screen.column,
-                      fg[cell.attribute & 0x0F], bg[cell.attribute >> 4 & 0x07]};
+      // The Linux console's cursor is its own; its colours are palette
+      // entries that no fade changes, so it has no unseen ones to leave out.
+      const bool cursor = !linux_console && r + 1 == screen.row && c + 1 == screen.column;
+      const bool unseen_fg = !linux_console && !cursor && ShowsNoForeground(cell.glyph);
+      const bool unseen_bg = !linux_console && ShowsNoBackground(cell.glyph);
+      looks[c] = Look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F],
+                      unseen_bg ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
     }
     auto &sent = sent_[r];
     auto changed = [&](int c) { return full || !(looks[c] == sent[c]); };

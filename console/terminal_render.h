@@ -43,7 +43,11 @@ class Renderer {
   void Repaint(std::string &out);
 
  private:
-  // What a terminal cell shows; colours as sent (RGB or a palette index).
+  // A colour the cell does not show (no code sends it: RGB and palette
+  // indexes are below 2^24).
+  static constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
+  // What a terminal cell shows; colours as sent (RGB or a palette index), or
+  // kUnseen where no pixel of that colour is drawn.
   struct Look {
     std::uint8_t glyph = 0;
     bool underline = false;

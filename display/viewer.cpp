@@ -1,5 +1,7 @@
 #include "viewer.h"
 
+#include <algorithm>
+
 #include "console.h"
 #include "marked_line.h"
 #include "palette.h"
@@ -15,9 +17,26 @@ void ReadSlots(Viewer &v) {
 
 }  // namespace
 
+void CountLines(Viewer &v) {
+  OpenForReading(v.file, v.path);
+  v.line_count = 0;
+  v.line_marks.clear();
+  while (!AtEndOfFile(v.file)) {
+    if (v.line_count % kLinesPerMark == 0) v.line_marks.push_back(ReadPosition(v.file));
+    SkipLine(v.file);
+    ++v.line_count;
+  }
+}
+
 void FillWindow(Viewer &v) {
   OpenForReading(v.file, v.path);
-  for (std::int64_t i = 0; i < v.offset; ++i) ReadLine(v.file);
+  std::int64_t skipped = 0;
+  if (v.offset > 0 && !v.line_marks.empty()) {
+    const auto mark = std::min<std::size_t>(static_cast<std::size_t>(v.offset / kLinesPerMark), v.line_marks.size() - 1);
+    SeekTo(v.file, v.line_marks[mark]);
+    skipped = static_cast<std::int64_t>(mark) * kLinesPerMark;
+  }
+  for (; skipped < v.offset; ++skipped) SkipLine(v.file);
   ReadSlots(v);
 }
 
@@ -77,11 +96,7 @@ void ViewFile(const std::string &path) {
   FadeOut(kFadePause);
   ClearScreen();
 
-  OpenForReading(v.file, path);
-  while (!AtEndOfFile(v.file)) {
-    ReadLine(v.file);
-    ++v.line_count;
-  }
+  CountLines(v);
   OpenForReading(v.file, path);
   ReadSlots(v);
   DrawWindow(v);

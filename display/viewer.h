@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "magazine_format.h"
 #include "text_file.h"
 
-constexpr int kWindowRows = 24;
+constexpr int kWindowRows = kPagerRows;
 
 // The pager's state while a file is on view. The counts are 64-bit: a
 // section longer than 32,767 lines pages to its end instead of wrapping.
@@ -18,9 +20,19 @@ struct Viewer {
   std::int64_t line_count = 0;
   std::int64_t offset = 0;  // file lines above the window; negative skips nothing
   std::array<Line, kWindowRows> slots;
+  // Where every kLinesPerMark-th line starts (line 1, 1 + kLinesPerMark, ...),
+  // noted while the lines are counted, so that a refill skips at most
+  // kLinesPerMark - 1 lines wherever the window stands.
+  std::vector<std::int64_t> line_marks;
 };
 
-// Rewinds the file, skips offset lines and reads the 24 lines on view.
+constexpr std::int64_t kLinesPerMark = 64;
+
+// Counts the file's lines from its start, noting the marks on the way.
+void CountLines(Viewer &viewer);
+
+// Rewinds the file, skips offset lines (from the nearest mark) and reads the
+// 24 lines on view.
 void FillWindow(Viewer &viewer);
 // Writes the 24 slots on rows 1 to 24 without clearing them first.
 void DrawWindow(const Viewer &viewer);

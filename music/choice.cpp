@@ -10,6 +10,12 @@ std::uint32_t SongSeed(int hours, int minutes, int seconds, int hundredths) {
   return static_cast<std::uint32_t>(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths);
 }
 
+std::uint32_t SongSeedAt(std::time_t seconds, long nanoseconds) {
+  tm local{};
+  localtime_r(&seconds, &local);
+  return SongSeed(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(nanoseconds / 10'000'000));
+}
+
 int DrawSongNumber(std::uint32_t seed) {
   std::mt19937 generator(seed);
   // The distribution rejects the generator's leftover range: no number is favoured.
@@ -20,8 +26,5 @@ int DrawSongNumber(std::uint32_t seed) {
 int ChooseSongNumber() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return DrawSongNumber(SongSeed(local.tm_hour, local.tm_min, local.tm_sec,
-                                 static_cast<int>(now.tv_nsec / 10'000'000)));
+  return DrawSongNumber(SongSeedAt(now.tv_sec, now.tv_nsec));
 }

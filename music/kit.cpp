@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "song_bytes.h"
+#include "song_stream.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ void KitStart(const std::uint8_t *song) {
   kit.sounding = false;
   kit.ticks.store(0, std::memory_order_relaxed);
   kit.frames_to_tick = 0;
-  SongMemoryProvider provider(song, SongSize(song));
-  // The loader takes the song into its own tables and sets the chip up.
-  if (!kit.hsc.load("song.hsc", provider)) {
+  if (!LoadSong(kit.hsc, song, SongSize(song))) {
     kit.chip.init();
     return;
   }

@@ -1,7 +1,9 @@
 #include "player.h"
 
+#include <chrono>
+#include <thread>
+
 #include "audio.h"
-#include "console.h"
 #include "exit_guard.h"
 #include "kit.h"
 
@@ -10,7 +12,7 @@ namespace {
 void SuspendMusic();
 void ResumeMusic();
 
-class SoundCard final : public PlayerKit {
+class Device final : public PlayerOutput {
  public:
   void Detect() override {
     AudioOpen();
@@ -47,7 +49,7 @@ class SoundCard final : public PlayerKit {
   bool suspend_hooks_set_ = false;
 };
 
-class Offline final : public PlayerKit {
+class Offline final : public PlayerOutput {
  public:
   void Detect() override {}
   void Start(const std::uint8_t *song) override {
@@ -66,40 +68,43 @@ class Offline final : public PlayerKit {
   bool running_ = false;
 };
 
-SoundCard sound_card;
+Device device;
 Offline offline;
-PlayerKit *kit = &sound_card;
-PlayerKit *exit_kit = nullptr;  // the kit the exit hook releases
+PlayerOutput *output = &device;
+PlayerOutput *exit_output = nullptr;  // the output the exit hook releases
 
-void SuspendMusic() { sound_card.Suspend(); }
-void ResumeMusic() { sound_card.Resume(); }
+void SuspendMusic() { device.Suspend(); }
+void ResumeMusic() { device.Resume(); }
 
 void ReleaseAtExit() {
-  PlayerKit *released = exit_kit;
-  exit_kit = nullptr;
+  PlayerOutput *released = exit_output;
+  exit_output = nullptr;
   if (released) released->Release();
 }
 
 }  // namespace
 
-PlayerKit &SoundCardKit() { return sound_card; }
-PlayerKit &OfflineKit() { return offline; }
-void UsePlayerKit(PlayerKit &use) { kit = &use; }
+PlayerOutput &DeviceOutput() { return device; }
+PlayerOutput &OfflineOutput() { return offline; }
+void UsePlayerOutput(PlayerOutput &use) { output = &use; }
 
 void PlayerInit(Player &player) {
   player.Song = nullptr;
   player.Playing = false;
-  kit->Detect();
+  output->Detect();
   // Every way out of the program passes the exit guard; the music stops there
   // too when the normal end did not stop it.
-  if (!exit_kit) AddExitHook(ReleaseAtExit);
-  exit_kit = kit;
-  WaitMs(30);
+  if (!exit_output) AddExitHook(ReleaseAtExit);
+  exit_output = output;
+  // The DOS reader pauses 30 ms after the detection, and so does this one: a
+  // plain sleep, as the music builds on nothing of the console. Keys typed
+  // meanwhile wait in the terminal for the first read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 void PlayerSelectSong(Player &player, const std::uint8_t *song) {
   if (player.Playing) {
-    kit->Stop();
+    output->Stop();
     player.Playing = false;
   }
   player.Song = song;
@@ -107,12 +112,12 @@ void PlayerSelectSong(Player &player, const std::uint8_t *song) {
 
 void PlayerStart(Player &player) {
   if (player.Playing || !player.Song) return;
-  kit->Start(player.Song);
+  output->Start(player.Song);
   player.Playing = true;
 }
 
 void PlayerDone(Player &player) {
   if (!player.Playing) return;
-  kit->Stop();
+  output->Stop();
   player.Playing = false;
 }

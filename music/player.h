@@ -18,25 +18,25 @@ void PlayerStart(Player &player);
 // Stops the sound if it plays and finishes the player.
 void PlayerDone(Player &player);
 
-// What the four operations drive: the sound card and the kit's tick handler.
-class PlayerKit {
+// Where the four operations send the kit's music (kit.h): a sound device whose
+// callback runs the kit's ticks, or nowhere, the caller pulling the audio.
+class PlayerOutput {
  public:
-  virtual ~PlayerKit() = default;
-  // Looks for the sound card; what it finds is not reported.
+  virtual ~PlayerOutput() = default;
+  // Looks for the sound device; what it finds is not reported.
   virtual void Detect() = 0;
-  // Sets the chip and play state up for song, then lets the ticks run.
+  // Sets the kit up for song, then lets the ticks run.
   virtual void Start(const std::uint8_t *song) = 0;
   // Stops the ticks (none is running on return), then silences the chip.
   virtual void Stop() = 0;
-  // On the way out of the program: stops if still playing, gives the card back.
+  // On the way out of the program: stops if still playing, gives the device back.
   virtual void Release() = 0;
 };
 
-// The reader's kit: the HSC player on an emulated OPL2, heard through SDL's
-// audio device, whose callback is the tick handler.
-PlayerKit &SoundCardKit();
-// The same kit and chip without a device: the song advances only as audio is
-// pulled with KitRender (kit.h). For the render tool and tests.
-PlayerKit &OfflineKit();
-// Makes the four operations drive kit from now on (SoundCardKit at start).
-void UsePlayerKit(PlayerKit &kit);
+// The reader's output: SDL's audio device, whose callback is the tick handler.
+PlayerOutput &DeviceOutput();
+// No device: the song advances only as audio is pulled with KitRender
+// (kit.h). For the render tool and tests.
+PlayerOutput &OfflineOutput();
+// Makes the four operations drive output from now on (DeviceOutput at start).
+void UsePlayerOutput(PlayerOutput &output);

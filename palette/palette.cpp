@@ -20,6 +20,18 @@ std::uint8_t Scaled(std::uint8_t level, std::uint8_t component) {
   return static_cast<std::uint8_t>(static_cast<std::uint16_t>(level * component) / 63);
 }
 
+// Step k's pause ends pause * (k + 1) ms after the fade began, so the time a
+// step takes to be drawn comes out of its pause instead of adding to it: 64
+// steps of pause 10 take 640 ms however slow the terminal is.
+void Fade(int first_level, int direction, std::uint8_t pause) {
+  const std::int64_t start = ClockMs();
+  for (int step = 0; step < 64; ++step) {
+    SetFadeLevel(static_cast<std::uint8_t>(first_level + direction * step));
+    const std::int64_t left = start + std::int64_t{pause} * (step + 1) - ClockMs();
+    if (left > 0) WaitMs(static_cast<unsigned>(left));
+  }
+}
+
 }  // namespace
 
 const std::array<DacEntry, 64> &PaletteSnapshot() { return snapshot; }
@@ -36,16 +48,6 @@ void SetFadeLevel(std::uint8_t level) {
   PresentScreen();
 }
 
-void FadeOut(std::uint8_t pause) {
-  for (int level = 63; level >= 0; --level) {
-    SetFadeLevel(static_cast<std::uint8_t>(level));
-    WaitMs(pause);
-  }
-}
+void FadeOut(std::uint8_t pause) { Fade(63, -1, pause); }
 
-void FadeIn(std::uint8_t pause) {
-  for (int level = 0; level <= 63; ++level) {
-    SetFadeLevel(static_cast<std::uint8_t>(level));
-    WaitMs(pause);
-  }
-}
+void FadeIn(std::uint8_t pause) { Fade(0, +1, pause); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "choice.h"
 #include "console.h"
 #include "exit_guard.h"
 #include "palette.h"
@@ -12,35 +13,6 @@
 
 namespace {
 
-const std::string kTitles[kMenuItems + 1] = {
-    "",
-    "  Kestrum: The Borrowed Light  ",
-    " Grey Oriel: Hollow Cathedrals ",
-    " Lanterns Below: Iron Elegies  ",
-    "             QUIT              ",
-    "        Issue #7 Intro         ",
-    "     Kestrum: The BBS law      ",
-    "   Grey Oriel: Logo Tutorial   ",
-    "Kestrum: Tallow Knave Interview",
-    "  Kestrum: Pilgrim Interview   ",
-    "     Brask: The Nordic Era     ",
-    "  Kestrum: Guitar Tutorial 2   ",
-    "   Kestrum: Editor's Choice    ",
-    "     Brask: Hirez Reviews      ",
-};
-
-const std::string kMarkers[kMenuItems + 1] = {
-    "",          "=ke-lite=", "=go-hc=",   "=lab-iron=", "",
-    "=Intro=",   "=ke-bbs=",  "=go-tut1=", "=tal-int=",  "=pi-int=",
-    "=br-nord=", "=ke-gtr2=", "=edch-07=", "=vgarev7a=",
-};
-
-constexpr int kQuitItem = 4;
-constexpr int kFirstTitleRow = 8;
-constexpr int kBarRow = 12;
-constexpr int kTitleColumn = 45;
-constexpr int kRowForeground[10] = {0, 2, 10, 15, 15, 0, 15, 15, 10, 2};
-
 Player player;
 
 // A failure or a break while a page is faded out must still leave the
@@ -48,9 +20,6 @@ Player player;
 void RestoreFullBrightness() { SetFadeLevel(63); }
 
 }  // namespace
-
-const std::string &MenuTitle(int item) { return kTitles[item]; }
-const std::string &MenuMarker(int item) { return kMarkers[item]; }
 
 void ParkCursor(int row) {
   MoveCursor(1, row);
@@ -61,8 +30,9 @@ void ParkCursor(int row) {
 
 void ResetMenu(MenuState &menu) {
   menu = MenuState{};
-  menu.selected = 5;
-  for (int k = 1; k <= kMenuItems; ++k) menu.shadow[k] = menu.display[k] = kTitles[k];
+  // Both rings start in item order, so the bar's entry is the selected item.
+  menu.selected = kBarEntry;
+  for (int k = 1; k <= kMenuItems; ++k) menu.shadow[k] = menu.display[k] = MenuTitle(k);
 }
 
 void NextItem(MenuState &menu) {
@@ -80,13 +50,13 @@ void PreviousItem(MenuState &menu) {
 }
 
 void MenuPass(MenuState &menu) {
-  if (menu.repaint) PaintSection("=Menu=");
+  if (menu.repaint) PaintSection(Line(kMenuMarker));
   ParkCursor(1);
-  for (int k = 1; k <= 9; ++k) {
-    const int row = kFirstTitleRow + k - 1;
-    MoveCursor(kTitleColumn, row);
-    SetForeground(kRowForeground[k]);
-    if (row == kBarRow) SetBackground(2);
+  for (int k = 1; k <= kShownTitles; ++k) {
+    const int row = kTitleTop + k - 1;
+    MoveCursor(kTitleLeft, row);
+    SetForeground(kTitleForeground[static_cast<std::size_t>(k - 1)]);
+    if (row == kBarRow) SetBackground(kBarBackground);
     WriteText(menu.display[k]);
     if (row == kBarRow) SetBackground(0);
   }
@@ -102,7 +72,7 @@ void MenuPass(MenuState &menu) {
       if (menu.selected == kQuitItem)
         menu.quit = true;
       else
-        ShowSection(kMarkers[menu.selected]);
+        ShowSection(Line(MenuMarker(menu.selected)));
       break;
     case 27:
     case 'Q':
@@ -131,12 +101,12 @@ int RunReader() {
   PlayerStart(player);
 
   ClearScreen();
-  ShowSection("=Cover=");
+  ShowSection(Line(kCoverMarker));
   menu.repaint = true;
   do MenuPass(menu);
   while (!menu.quit);
 
-  ShowSection("=Credits=");
+  ShowSection(Line(kCreditsMarker));
   ParkCursor(16);
   DeleteFile(kScratchFileName);
   FadeIn(0);

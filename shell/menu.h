@@ -5,21 +5,16 @@
 #include <array>
 #include <string>
 
-constexpr int kMenuItems = 13;
+#include "magazine_format.h"
 
 // The menu's state; every field lives for the whole run.
 struct MenuState {
   std::array<std::string, kMenuItems + 1> display;  // [1..13]
   std::array<std::string, kMenuItems + 1> shadow;   // [1..13]
-  int selected = 5;
+  int selected = kBarEntry;
   bool repaint = false;
   bool quit = false;
 };
-
-// Title n, 31 characters, blanks included (n = 1..13).
-const std::string &MenuTitle(int item);
-// The section that Enter shows for item n; empty for QUIT.
-const std::string &MenuMarker(int item);
 
 // Shows a black full block in column 1 of the row and leaves the cursor on it.
 void ParkCursor(int row);

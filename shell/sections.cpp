@@ -1,5 +1,6 @@
 #include "sections.h"
 
+#include "magazine_format.h"
 #include "marked_line.h"
 #include "text_file.h"
 #include "viewer.h"
@@ -7,9 +8,9 @@
 namespace {
 
 // Copies the lines between the first line equal to the marker and the next
-// "=End=" line into the scratch file. Both searches stop at the end of the
-// text: a missing marker leaves the scratch file empty, a section without
-// "=End=" keeps what it had.
+// end marker line into the scratch file. Both searches stop at the end of the
+// text: a missing marker leaves the scratch file empty, a section without an
+// end marker keeps what it had.
 void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
   OpenForReading(data, kDataFileName);
   CreateForWriting(scratch, kScratchFileName);
@@ -17,7 +18,7 @@ void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
   while (!found && !AtEndOfFile(data)) found = ReadLine(data) == marker;
   while (found && !AtEndOfFile(data)) {
     Line line = ReadLine(data);
-    if (line == "=End=") break;
+    if (line == kEndMarker) break;
     WriteLine(scratch, line);
   }
   Flush(scratch);

@@ -8,6 +8,7 @@ struct FileCalls {
   int (*open)(const char *path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void *buffer, size_t count);
   ssize_t (*write)(int fd, const void *buffer, size_t count);
+  off_t (*lseek)(int fd, off_t offset, int whence);
   int (*close)(int fd);
   int (*unlink)(const char *path);
 };

@@ -30,22 +30,20 @@ void WriteOut(TextFile &file, const Here &where) {
 
 }  // namespace
 
-FileCalls SystemFileCalls() { return FileCalls{SystemOpen, ::read, ::write, ::close, ::unlink}; }
+FileCalls SystemFileCalls() { return FileCalls{SystemOpen, ::read, ::write, ::lseek, ::close, ::unlink}; }
 FileCalls file_calls = SystemFileCalls();
 
-int TextFile::Peek() {
-  if (position < buffer.size()) return static_cast<unsigned char>(buffer[position]);
-  if (at_end_of_data) return -1;
+std::string_view TextFile::Available() {
+  if (position < buffer.size()) return std::string_view(buffer).substr(position);
+  if (at_end_of_data) return {};
+  buffer_start += static_cast<std::int64_t>(buffer.size());
   buffer.resize(kBufferSize);
   ssize_t n = file_calls.read(fd, buffer.data(), buffer.size());
   if (n < 0) Fail(errno, where);
   buffer.resize(static_cast<std::size_t>(n));
   position = 0;
-  if (n == 0) {
-    at_end_of_data = true;
-    return -1;
-  }
-  return static_cast<unsigned char>(buffer[0]);
+  if (n == 0) at_end_of_data = true;
+  return buffer;
 }
 
 void OpenForReading(TextFile &file, const std::string &name, Here where) {
@@ -79,6 +77,23 @@ Line ReadLine(TextFile &file, Here where) {
 bool AtEndOfFile(TextFile &file, Here where) {
   file.where = where;
   return AtTextEnd(file);
+}
+
+void SkipLine(TextFile &file, Here where) {
+  file.where = where;
+  SkipTextLine(file);
+}
+
+std::int64_t ReadPosition(const TextFile &file) {
+  return file.buffer_start + static_cast<std::int64_t>(file.position);
+}
+
+void SeekTo(TextFile &file, std::int64_t byte, Here where) {
+  if (file_calls.lseek(file.fd, static_cast<off_t>(byte), SEEK_SET) < 0) Fail(errno, where);
+  file.buffer.clear();
+  file.position = 0;
+  file.buffer_start = byte;
+  file.at_end_of_data = false;
 }
 
 void WriteLine(TextFile &file, const Line &line, Here where) {

@@ -3,8 +3,10 @@
 // with the run-time error report, so none of them hands an error back.
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "text_lines.h"
 
@@ -15,12 +17,14 @@ struct TextFile {
   // Reading: bytes buffered from the file, so that a line costs no system call.
   // Writing: bytes not yet handed to the system.
   std::string buffer;
-  std::size_t position = 0;  // next unread byte of buffer
+  std::size_t position = 0;     // next unread byte of buffer
+  std::int64_t buffer_start = 0;  // where in the file buffer[0] stands
   bool at_end_of_data = false;
-  std::source_location where;  // the operation reading, for a failure inside Peek
+  std::source_location where;  // the operation reading, for a failure inside a refill
 
-  int Peek();  // the line rules' byte source
-  void Skip() { ++position; }
+  // The line rules' byte source.
+  std::string_view Available();
+  void Advance(std::size_t n) { position += n; }
 };
 
 using Here = std::source_location;
@@ -33,6 +37,12 @@ void OpenForReading(TextFile &file, const std::string &name, Here where = Here::
 void CreateForWriting(TextFile &file, const std::string &name, Here where = Here::current());
 Line ReadLine(TextFile &file, Here where = Here::current());
 bool AtEndOfFile(TextFile &file, Here where = Here::current());
+// Moves past one line by the same rules as ReadLine, keeping nothing of it.
+void SkipLine(TextFile &file, Here where = Here::current());
+// The byte of the file that the next read starts at.
+std::int64_t ReadPosition(const TextFile &file);
+// Goes on reading from a byte that ReadPosition gave for this file.
+void SeekTo(TextFile &file, std::int64_t byte, Here where = Here::current());
 // Writes the line's characters, then CR LF.
 void WriteLine(TextFile &file, const Line &line, Here where = Here::current());
 // Hands everything written so far to the system, so that another handle sees it.

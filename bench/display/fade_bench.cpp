@@ -1,8 +1,11 @@
 // Fades on the terminal: the bytes one fade step sends for a full page of
-// text, and (with --in-terminal) the real duration of FadeOut (10) and
-// FadeIn (10) on the terminal this runs in, against their 640 ms ideal.
+// text and for the blank start-up screen; with --pages DATAFILE the same for
+// the first screen of every section; with --in-terminal the real duration of
+// FadeOut (10) and FadeIn (10) on the terminal this runs in, against their
+// 640 ms ideal.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +13,12 @@
 
 #include "exit_guard.h"
 #include "headless.h"
+#include "magazine_format.h"
 #include "marked_line.h"
 #include "palette.h"
 #include "terminal_render.h"
 #include "terminal.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -50,6 +55,74 @@ void FadeStepBytes(benchmark::State &state, ColourDepth depth) {
 BENCHMARK_CAPTURE(FadeStepBytes, truecolour, ColourDepth::kTrueColour);
 BENCHMARK_CAPTURE(FadeStepBytes, colours256, ColourDepth::k256);
 
+// For every section of a data file, its first screen as the pager draws it:
+// the bytes of a full redraw, and of each step of a fade out and back in.
+int FadeBytesOfPages(const char *data_path) {
+  std::FILE *file = std::fopen(data_path, "rb");
+  if (!file) return std::perror(data_path), 1;
+  std::string bytes;
+  char chunk[65536];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+  std::fclose(file);
+
+  std::printf("%-12s %6s %9s %9s %9s %6s\n", "section", "full", "step mean", "step max", "128 steps", "max/full");
+  std::printf("%-12s %6d %9.0f %9zu %9zu %5.0f%%\n", "blank", 0, 0.0, std::size_t{0}, std::size_t{0}, 0.0);
+  MemorySource source{bytes};
+  while (!AtTextEnd(source)) {
+    const Line marker = ReadTextLine(source);
+    if (marker.size() < 3 || marker.front() != '=' || marker.back() != '=' || marker == kEndMarker) continue;
+    HeadlessFrontend front;
+    StartConsole(&front);
+    ClearScreen();
+    for (int row = 1; !AtTextEnd(source);) {
+      const Line line = ReadTextLine(source);
+      if (line == kEndMarker) break;
+      if (row <= kPagerRows) {
+        MoveCursor(1, row++);
+        WriteMarkedLine(line);
+      }
+    }
+    SavePalette();
+    Renderer renderer(ColourDepth::kTrueColour);
+    std::string out;
+    renderer.Render(Screen(), out);
+    const std::size_t full = out.size();
+    std::size_t total = 0, most = 0;
+    for (int step = 0; step < 128; ++step) {
+      SetFadeLevel(static_cast<std::uint8_t>(step < 64 ? 63 - step : step - 64));
+      out.clear();
+      renderer.Render(Screen(), out);
+      total += out.size();
+      most = std::max(most, out.size());
+    }
+    std::printf("%-12s %6zu %9.0f %9zu %9zu %5.0f%%\n", marker.c_str(), full, static_cast<double>(total) / 128.0, most,
+                total, 100.0 * static_cast<double>(most) / static_cast<double>(full));
+  }
+  return 0;
+}
+
+// The start-up screen: blank, light grey on black, the cursor at the top left.
+void FadeOfABlankScreen(benchmark::State &state) {
+  HeadlessFrontend front;
+  StartConsole(&front);
+  SavePalette();
+  Renderer renderer(ColourDepth::kTrueColour);
+  std::string out;
+  renderer.Render(Screen(), out);
+  std::size_t bytes = 0, steps = 0;
+  int level = 62;
+  for (auto _ : state) {
+    SetFadeLevel(static_cast<std::uint8_t>(level));
+    out.clear();
+    renderer.Render(Screen(), out);
+    bytes += out.size();
+    ++steps;
+    level = level == 0 ? 63 : level - 1;
+  }
+  state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(steps);
+}
+BENCHMARK(FadeOfABlankScreen);
+
 // Runs inside a real terminal; writes the timings to the file named.
 int TimeFadesInTerminal(const char *report) {
   Frontend *terminal = OpenTerminal();
@@ -83,6 +156,7 @@ int TimeFadesInTerminal(const char *report) {
 
 int main(int argc, char **argv) {
   if (argc == 3 && !std::strcmp(argv[1], "--in-terminal")) return TimeFadesInTerminal(argv[2]);
+  if (argc == 3 && !std::strcmp(argv[1], "--pages")) return FadeBytesOfPages(argv[2]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

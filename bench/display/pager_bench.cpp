@@ -1,5 +1,5 @@
-// The cost of one Down key in the pager: the window is read again from the
-// start of the file, so it grows with the offset.
+// The cost of one movement key in the pager at a given offset: the window is
+// read again from the nearest line mark before it, so the cost stays flat.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,28 +10,49 @@
 
 namespace {
 
-void OneDownKey(benchmark::State &state) {
+constexpr int kLines = 100000;
+
+void OneKey(benchmark::State &state, std::uint8_t scan) {
   TempDir dir;
   std::string text;
-  for (int i = 1; i <= 33000; ++i)
+  for (int i = 1; i <= kLines; ++i)
     text += "@X0E" + std::to_string(i) + "@X07 a line of an article, about as long as lines get.\r\n";
   WriteBytes("page", text);
   HeadlessFrontend front;
   StartConsole(&front);
   Viewer viewer;
   viewer.path = "page";
-  viewer.line_count = 33000;
+  CountLines(viewer);
   const std::int64_t offset = state.range(0);
   for (auto _ : state) {
     viewer.offset = offset;
-    MoveWindow(viewer, kScanDown);
+    MoveWindow(viewer, scan);
     DrawWindow(viewer);
     benchmark::DoNotOptimize(Screen().cells[0][0]);
   }
   Close(viewer.file);
   state.SetLabel("offset " + std::to_string(offset));
 }
-BENCHMARK(OneDownKey)->Arg(0)->Arg(1000)->Arg(32000)->Unit(benchmark::kMicrosecond);
+void Down(benchmark::State &state) { OneKey(state, kScanDown); }
+void PgDn(benchmark::State &state) { OneKey(state, kScanPgDn); }
+void End(benchmark::State &state) { OneKey(state, kScanEnd); }
+BENCHMARK(Down)->Arg(0)->Arg(1000)->Arg(32000)->Arg(99000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PgDn)->Arg(0)->Arg(1000)->Arg(32000)->Arg(99000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(End)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Counting a 100,000-line file and noting its marks, as opening a page does.
+void CountOnOpen(benchmark::State &state) {
+  TempDir dir;
+  std::string text;
+  for (int i = 1; i <= kLines; ++i)
+    text += "@X0E" + std::to_string(i) + "@X07 a line of an article, about as long as lines get.\r\n";
+  WriteBytes("page", text);
+  Viewer viewer;
+  viewer.path = "page";
+  for (auto _ : state) CountLines(viewer);
+  Close(viewer.file);
+}
+BENCHMARK(CountOnOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "kit.h"
 #include "song_render.h"
 #include "song_bytes.h"
+#include "song_stream.h"
 
 constexpr long kAdplayBuffer = 512;  // frames per buffer of its disk writer
 
@@ -31,14 +32,13 @@ int main(int argc, char **argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   std::vector<std::uint8_t> song((std::istreambuf_iterator<char>(in)), {});
-  if (song.size() < kPatternOffset + kPatternBytes) return 2;
-  song.resize(std::max(song.size(), kPatternOffset + kPatternBytes * kMaxPatterns + 1), 0);
+  if (song.size() < kMinSongBytes) return 2;
+  song.resize(std::max(song.size(), std::size_t{kMaxSongBytes}), 0);
   const long frames = argc > 3 ? std::atol(argv[3]) : static_cast<long>(FramesForTicks(PassTicks(song.data())));
 
   CNemuopl chip(kMusicRate);
   ChscPlayer hsc(&chip);
-  SongMemoryProvider provider(song.data(), SongSize(song.data()));
-  if (!hsc.load("song.hsc", provider)) return 1;
+  if (!LoadSong(hsc, song.data(), SongSize(song.data()))) return 1;
   std::vector<std::int16_t> audio(frames * kMusicChannels);
   std::vector<long> adplay_ticks;
   long counter = 0;  // adplay's "minicnt"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "song_bytes.h"
+#include "song_stream.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ std::vector<float> Render(const Candidate &c, const std::vector<std::uint8_t> &s
                           double *cpu) {
   auto opl = c.make();
   ChscPlayer hsc(opl.get());
-  SongMemoryProvider provider(song.data(), song.size());
-  if (!hsc.load("song.hsc", provider)) {
+  if (!LoadSong(hsc, song.data(), song.size())) {
     std::fprintf(stderr, "song does not load\n");
     std::exit(2);
   }

@@ -22,7 +22,7 @@
 #include "audio.h"
 #include "kit.h"
 #include "song_render.h"
-#include "song_bytes.h"
+#include "song_layout.h"
 #include "songs.h"
 
 namespace {
@@ -30,14 +30,14 @@ namespace {
 std::vector<std::uint8_t> BusySong() {
   std::vector<std::uint8_t> song(kPatternOffset + 2 * kPatternBytes, 0);
   const std::uint8_t organ[12] = {0x22, 0x21, 0x0A, 0x08, 0xF0, 0xF0, 0x08, 0x08, 0x05, 0, 0, 0};
-  for (int i = 0; i < 9; ++i) std::copy(organ, organ + 12, song.begin() + 12 * i);
+  for (int i = 0; i < kChannels; ++i) std::copy(organ, organ + 12, song.begin() + kInstrumentBytes * i);
   std::fill_n(song.begin() + kOrderListOffset, kOrderListBytes, 0xFF);
   song[kOrderListOffset] = 0;
   song[kOrderListOffset + 1] = 1;
   for (int p = 0; p < 2; ++p)
     for (int row = 0; row < 64; row += 2)
       for (int c = 0; c < 9; ++c)
-        song[kPatternOffset + kPatternBytes * p + 18 * row + 2 * c] =
+        song[CellOffset(p, row, c)] =
             static_cast<std::uint8_t>(25 + (row + 5 * c + 7 * p) % 48);
   return song;
 }
@@ -49,13 +49,13 @@ const std::vector<std::uint8_t> &Song() {
                                                         : TAVRIN_SHARED_DIR "/reference/smkerem.hsc";
     std::ifstream in(path, std::ios::binary);
     if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (bytes.size() < kPatternOffset + kPatternBytes) {
+    if (bytes.size() < kMinSongBytes) {
       const SongEntry built_in = SongTableEntry(0);
-      bytes = built_in.size >= kPatternOffset + kPatternBytes
+      bytes = built_in.size >= kMinSongBytes
                   ? std::vector<std::uint8_t>(built_in.bytes, built_in.bytes + built_in.size)
                   : BusySong();
     }
-    bytes.resize(std::max(bytes.size(), kPatternOffset + kPatternBytes * kMaxPatterns + 1), 0);
+    bytes.resize(std::max(bytes.size(), std::size_t{kMaxSongBytes}), 0);
     return bytes;
   }();
   return song;

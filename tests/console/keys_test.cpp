@@ -331,17 +331,27 @@ TEST(KeyDecoder, BrokenSequencesGiveWayToWhatFollows) {
   });
 }
 
-TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
+TEST(KeyDecoder, LoneEscapeIsHeldUntilTheRestOrTheTimeout) {
+  // Held: no key yet, and a wait asked for (without one the input loop would
+  // never give the Esc key, or would split every sequence after its Esc).
   KeyDecoder d;
   Keys keys;
   d.Feed("\x1b", keys);
   EXPECT_TRUE(keys.empty());
-  EXPECT_EQ(d.PendingTimeoutMs(), kLoneEscapeTimeoutMs);
-  EXPECT_GE(kLoneEscapeTimeoutMs, 25);
-  EXPECT_LE(kLoneEscapeTimeoutMs, 50);
-  d.TimeOut(keys);
-  EXPECT_EQ(Describe(keys), Describe({Ch(27)}));
+  EXPECT_GT(d.PendingTimeoutMs(), 0);
+  // The rest of a sequence within the wait makes it that sequence's key.
+  d.Feed("[A", keys);
+  EXPECT_EQ(Describe(keys), Describe({Scan(0x48)}));
   EXPECT_EQ(d.PendingTimeoutMs(), -1);
+
+  // Nothing within the wait: the Esc key, and what comes later is a key of
+  // its own, not Alt plus it.
+  keys.clear();
+  d.Feed("\x1b", keys);
+  d.TimeOut(keys);
+  EXPECT_EQ(d.PendingTimeoutMs(), -1);
+  d.Feed("[B", keys);
+  EXPECT_EQ(Describe(keys), Describe({Ch(27), Ch('['), Ch('B')}));
 
   // Two Esc keys apart in time are two Esc keys, not Alt+Esc.
   keys.clear();

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "magazine_format.h"
 #include "temp_dir.h"
 #include "terminal_modes.h"
 
@@ -31,11 +32,13 @@ namespace {
 // Guards against a hang only; nothing here measures speed.
 constexpr int kHangGuardMs = 30000;
 
-const std::string kMagazine =
-    "test issue\r\n"
-    "=Cover=\r\n@X0Ecover page one\r\nsecond cover line\r\n=End=\r\n"
-    "=Menu=\r\n@X1F menu art \r\n=End=\r\n"
-    "=Credits=\r\n@X0Acredits page\r\n=End=\r\n";
+// The course around the menu; the menu's items have no sections.
+const std::string kMagazine = "test issue\r\n" + std::string(kCoverMarker) +
+                              "\r\n@X0Ecover page one\r\nsecond cover line\r\n" +
+                              std::string(kEndMarker) + "\r\n" + std::string(kMenuMarker) +
+                              "\r\n@X1F menu art \r\n" + std::string(kEndMarker) + "\r\n" +
+                              std::string(kCreditsMarker) + "\r\n@X0Acredits page\r\n" +
+                              std::string(kEndMarker) + "\r\n";
 
 const std::string kCoverText = "cover page one";
 

@@ -94,7 +94,14 @@ ScreenState PlainScreen(std::uint8_t glyph, std::uint8_t attribute) {
   return s;
 }
 
-// Compares all 2000 cells; reports the first few that differ.
+// What the eye can see of a cell: a blank, NUL or 0xFF shows no foreground
+// (unless the cursor underlines it), a full block no background.
+bool ForegroundShows(const Cell &cell, bool cursor) {
+  return cursor || (cell.glyph != 0x00 && cell.glyph != 0x20 && cell.glyph != 0xFF);
+}
+bool BackgroundShows(const Cell &cell) { return cell.glyph != 0xDB; }
+
+// Compares all 2000 cells as they look; reports the first few that differ.
 void ExpectShows(const Vt &vt, const ScreenState &s, int left = 0, int top = 0) {
   int wrong = 0;
   for (int r = 0; r < kScreenRows; ++r) {
@@ -103,7 +110,8 @@ void ExpectShows(const Vt &vt, const ScreenState &s, int left = 0, int top = 0) 
       const bool cursor = r + 1 == s.row && c + 1 == s.column;
       const int vr = top + r, vc = left + c;
       const bool ok = vt.Glyph(vr, vc) == Cp437ToUnicode(cell.glyph) && vt.CellAt(vr, vc).width == 1 &&
-                      vt.Fg(vr, vc) == ForegroundRgb(s, cell) && vt.Bg(vr, vc) == BackgroundRgb(s, cell) &&
+                      (!ForegroundShows(cell, cursor) || vt.Fg(vr, vc) == ForegroundRgb(s, cell)) &&
+                      (!BackgroundShows(cell) || vt.Bg(vr, vc) == BackgroundRgb(s, cell)) &&
                       vt.Underlined(vr, vc) == cursor;
       if (!ok && ++wrong <= 5) {
         ADD_FAILURE() << "cell (" << c + 1 << ", " << r + 1 << ") byte " << int(cell.glyph) << " attribute "
@@ -149,10 +157,15 @@ TEST(Renderer, AFrameOfMixedContentShowsEveryCell) {
           const Cell &cell = s.cells[r][c];
           ASSERT_EQ(vt.Glyph(r, c), Cp437ToUnicode(cell.glyph)) << c + 1 << "," << r + 1;
           const VTermScreenCell vc = vt.CellAt(r, c);
-          ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&vc.fg));
-          ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&vc.bg));
-          EXPECT_EQ(vc.fg.indexed.idx, Nearest256(ForegroundRgb(s, cell)));
-          EXPECT_EQ(vc.bg.indexed.idx, Nearest256(BackgroundRgb(s, cell)));
+          const bool cursor = r + 1 == s.row && c + 1 == s.column;
+          if (ForegroundShows(cell, cursor)) {
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&vc.fg));
+            EXPECT_EQ(vc.fg.indexed.idx, Nearest256(ForegroundRgb(s, cell)));
+          }
+          if (BackgroundShows(cell)) {
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&vc.bg));
+            EXPECT_EQ(vc.bg.indexed.idx, Nearest256(BackgroundRgb(s, cell)));
+          }
         }
       }
     }
@@ -232,6 +245,37 @@ TEST(Renderer, ADacChangeResendsTheCellsItColours) {
   EXPECT_EQ(MovedRows(out).size(), static_cast<std::size_t>(kScreenRows));
   vt.Feed(out);
   ExpectShows(vt, s);
+}
+
+TEST(Renderer, AColourNoPixelShowsIsNotResent) {
+  // Blanks, NULs and 0xFF in light grey on black, a row of full blocks on
+  // blue, the cursor on a blank: what a fade of the start-up screen meets.
+  ScreenState s = PlainScreen(' ', 0x07);
+  s.cells[1].fill(Cell{0x00, 0x07});
+  s.cells[2].fill(Cell{0xFF, 0x07});
+  s.cells[5].fill(Cell{0xDB, 0x1E});
+  s.column = 10;
+  s.row = 4;
+  Renderer renderer(ColourDepth::kTrueColour);
+  Vt vt(kScreenRows, kScreenColumns);
+  vt.Feed(Render(renderer, s));
+
+  s.dac[DacIndexOfColour(7)] = DacEntry{20, 20, 20};  // the blanks' foreground
+  s.dac[DacIndexOfColour(1)] = DacEntry{0, 0, 20};    // the blocks' background
+  std::string out = Render(renderer, s);
+  EXPECT_EQ(MovedRows(out), std::vector<int>{4}) << "only the cursor's cell shows its foreground";
+  vt.Feed(out);
+  ExpectShows(vt, s);
+
+  // What shows still changes: the blocks' own colour, and the blanks' background.
+  s.dac[DacIndexOfColour(14)] = DacEntry{30, 30, 0};
+  s.dac[0] = DacEntry{0, 10, 0};
+  out = Render(renderer, s);
+  EXPECT_EQ(MovedRows(out).size(), static_cast<std::size_t>(kScreenRows));
+  vt.Feed(out);
+  ExpectShows(vt, s);
+  EXPECT_EQ(vt.Fg(5, 0), DacToRgb(DacEntry{30, 30, 0}));
+  EXPECT_EQ(vt.Bg(0, 0), DacToRgb(DacEntry{0, 10, 0}));
 }
 
 // Walks the output: every ESC must open one of our own CSI sequences, no other

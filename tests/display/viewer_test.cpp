@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -76,33 +77,57 @@ TEST_F(ViewerTest, FirstLineOnViewAfterOneKeyPressedOnEntry) {
   }
 }
 
-TEST_F(ViewerTest, ShortFileKeepsRowsItNoLongerFills) {
-  // PgUp on 10 lines moves to line 2; row 10 still shows line 10 because its
-  // new slot is empty and rows are not cleared.
-  auto screens = View(NumberedLines(10), {kPgUp, kUp, kDown, kRight, kPgDn});
-  EXPECT_EQ(Shown(screens[1], 1), "L2......");
-  EXPECT_EQ(Shown(screens[1], 9), "L10.....");
-  EXPECT_EQ(Shown(screens[1], 10), "L10.....");
-  EXPECT_EQ(Shown(screens[1], 11), "        ");
-  EXPECT_EQ(Shown(screens[2], 1), "L1......");
-  for (int i = 3; i <= 5; ++i) EXPECT_EQ(Shown(screens[i], 1), "L1......");  // no moving on
-}
-
-TEST_F(ViewerTest, TwentyFiveLinesHomeShowsLineTwoAndUpBringsLineOne) {
-  auto screens = View(NumberedLines(25), {kHome, kUp, kRight, kLeft, kEnd, kDown});
-  const char *first[] = {"L1......", "L2......", "L1......", "L2......", "L1......", "L2......", "L2......"};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(Shown(screens[i], 1), first[i]) << "after key " << i;
-  EXPECT_EQ(Shown(screens[1], 24), "L25.....");
-}
-
-TEST_F(ViewerTest, PageKeysClampAtBothEnds) {
-  auto screens = View(NumberedLines(100), {kPgDn, kPgDn, kPgDn, kPgDn, kPgUp, kPgUp, kPgUp, kPgUp});
-  const int first[] = {1, 25, 49, 73, 77, 53, 29, 5, 2};  // PgUp stops at offset 1
-  for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(Shown(screens[i], 1), Label(first[i])) << "after key " << i;
+TEST_F(ViewerTest, KeysWalkTheWindowOverNumberedLines) {
+  // A file of numbered lines, the keys pressed one after the other, and the
+  // line on row 1 on entry and after each key. More rows: {after key k, row,
+  // line on it}, 0 for a blank row.
+  struct Walk {
+    const char *name;
+    long lines;
+    std::vector<KeyEvent> keys;
+    std::vector<long> first;
+    std::vector<std::array<long, 3>> rows = {};
+  };
+  const std::vector<Walk> walks = {
+      // Rows are not cleared: PgUp on 10 lines moves to line 2, and row 10
+      // still shows line 10 because its new slot is empty.
+      {"a short file keeps rows it no longer fills",
+       10,
+       {kPgUp, kUp, kDown, kRight, kPgDn},
+       {1, 2, 1, 1, 1, 1},
+       {{1, 9, 10}, {1, 10, 10}, {1, 11, 0}}},
+      {"25 lines: Home shows line 2, Up brings line 1",
+       25,
+       {kHome, kUp, kRight, kLeft, kEnd, kDown},
+       {1, 2, 1, 2, 1, 2, 2},
+       {{1, 24, 25}}},
+      // PgUp stops at offset 1; on the last page PgDn changes nothing but
+      // still draws.
+      {"page keys clamp at both ends",
+       100,
+       {kPgDn, kPgDn, kPgDn, kPgDn, kPgUp, kPgUp, kPgUp, kPgUp},
+       {1, 25, 49, 73, 77, 53, 29, 5, 2},
+       {{4, 24, 100}}},
+      {"a hundred thousand lines page to the end",
+       100000,
+       {kEnd, kUp, kPgDn, kHome, kPgUp},
+       {1, 99977, 99976, 99977, 2, 2},
+       {{1, 24, 100000}, {3, 24, 100000}}},
+  };
+  for (const Walk &w : walks) {
+    SCOPED_TRACE(w.name);
+    front = HeadlessFrontend{};
+    StartConsole(&front);
+    const auto screens = View(NumberedLines(w.lines), w.keys);
+    ASSERT_EQ(screens.size(), w.keys.size() + 1);
+    ASSERT_EQ(w.first.size(), screens.size());
+    for (std::size_t k = 0; k < screens.size(); ++k)
+      EXPECT_EQ(Shown(screens[k], 1), Label(w.first[k])) << "after key " << k;
+    for (const auto &[after, row, line] : w.rows)
+      EXPECT_EQ(Shown(screens[static_cast<std::size_t>(after)], static_cast<int>(row)),
+                line ? Label(line) : std::string(8, ' '))
+          << "row " << row << " after key " << after;
   }
-  // On the last page PgDn changes nothing but still draws.
-  EXPECT_EQ(Shown(screens[4], 24), "L100....");
 }
 
 TEST_F(ViewerTest, QuitKeysAreMatchedOnTheFirstValueOnly) {
@@ -168,14 +193,30 @@ TEST_F(ViewerTest, LongLinesAreCutAndCountAsOne) {
   EXPECT_EQ(RowText(screens[0], 4).substr(0, 16), std::string(15, 'x') + " ");
 }
 
-TEST_F(ViewerTest, HundredThousandLinesPageToTheEnd) {
-  auto screens = View(NumberedLines(100000), {kEnd, kUp, kPgDn, kHome, kPgUp});
-  EXPECT_EQ(Shown(screens[1], 1), "L99977..");
-  EXPECT_EQ(Shown(screens[1], 24), "L100000.");
-  EXPECT_EQ(Shown(screens[2], 1), "L99976..");
-  EXPECT_EQ(Shown(screens[3], 24), "L100000.");
-  EXPECT_EQ(Shown(screens[4], 1), "L2......");
-  EXPECT_EQ(Shown(screens[5], 1), "L2......");
+// Lines of every length and ending the rules know, around the line marks.
+TEST_F(ViewerTest, ARefillFromALineMarkShowsWhatReadingFromTheStartShows) {
+  std::string text;
+  for (int n = 1; n <= 300; ++n) {
+    std::string line = Label(n);
+    if (n % 7 == 0) line += std::string(300, 'x');  // cut at 255
+    if (n % 11 == 0) line += "\nlf";             // a lone LF stays in the line
+    text += line + (n % 13 == 0 ? "\r" : "\r\n");
+  }
+  WriteBytes("page", text);
+  Viewer v;
+  v.path = "page";
+  CountLines(v);
+  ASSERT_EQ(v.line_count, 300);
+  for (std::int64_t offset : {-14, 0, 1, 63, 64, 65, 127, 128, 129, 200, 276}) {
+    v.offset = offset;
+    FillWindow(v);
+    TextFile plain;
+    OpenForReading(plain, "page");
+    for (std::int64_t i = 0; i < offset; ++i) ReadLine(plain);
+    for (int row = 0; row < kWindowRows; ++row) EXPECT_EQ(v.slots[row], ReadLine(plain)) << offset << " row " << row;
+    Close(plain);
+  }
+  Close(v.file);
 }
 
 }  // namespace

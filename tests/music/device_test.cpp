@@ -1,4 +1,4 @@
-// The sound-card kit on SDL's audio drivers that need no hardware: "dummy"
+// The device output on SDL's audio drivers that need no hardware: "dummy"
 // runs the callback on SDL's audio thread in real time, "disk" also writes
 // what it plays to a file.
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ class DeviceTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    UsePlayerKit(SoundCardKit());
+    UsePlayerOutput(DeviceOutput());
     PlayerInit(player);
     ASSERT_TRUE(AudioIsOpen()) << "SDL's dummy driver should give a device";
   }
@@ -118,7 +118,7 @@ TEST(DiskDevice, PlaysWhatTheKitRenders) {
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   Player player;
   TestSong song = HeldChord();
-  UsePlayerKit(SoundCardKit());
+  UsePlayerOutput(DeviceOutput());
   PlayerInit(player);
   ASSERT_TRUE(AudioIsOpen());
   PlayerSelectSong(player, song.data());
@@ -134,7 +134,7 @@ TEST(DiskDevice, PlaysWhatTheKitRenders) {
   const std::size_t silent_before = static_cast<std::size_t>(first_sound - played.begin());
 
   // Two seconds (36 ticks) of the song, rendered offline from its start.
-  UsePlayerKit(OfflineKit());
+  UsePlayerOutput(OfflineOutput());
   PlayerInit(player);
   PlayerSelectSong(player, song.data());
   PlayerStart(player);
@@ -142,7 +142,7 @@ TEST(DiskDevice, PlaysWhatTheKitRenders) {
   KitRender(expected.data(), 2 * kMusicRate);
   PlayerDone(player);
   RunExitHooks();
-  UsePlayerKit(SoundCardKit());
+  UsePlayerOutput(DeviceOutput());
   const std::size_t lead = std::find_if(expected.begin(), expected.end(), [](std::int16_t s) { return s != 0; }) -
                            expected.begin();
   ASSERT_GE(silent_before, lead);
@@ -169,7 +169,7 @@ TEST_P(QuietDriverTest, NothingIsPrinted) {
 
   Player player;
   TestSong song = HeldChord();
-  UsePlayerKit(SoundCardKit());
+  UsePlayerOutput(DeviceOutput());
   PlayerInit(player);
   PlayerSelectSong(player, song.data());
   PlayerStart(player);

@@ -2,6 +2,7 @@
 // buffers through the same path the sound device's callback takes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,13 @@ TestSong Clicks(int every, bool fast) {
 class KitTest : public testing::Test {
  protected:
   void SetUp() override {
-    UsePlayerKit(OfflineKit());
+    UsePlayerOutput(OfflineOutput());
     PlayerInit(player);
   }
   void TearDown() override {
     PlayerDone(player);
     RunExitHooks();
-    UsePlayerKit(SoundCardKit());
+    UsePlayerOutput(DeviceOutput());
   }
   void Play(const std::uint8_t *song) {
     PlayerSelectSong(player, song);
@@ -185,6 +186,10 @@ struct UnreachedCase {
   bool loud;
 };
 
+void PrintTo(const UnreachedCase &c, std::ostream *out) {
+  *out << "order " << HexBytes(c.order) << (c.loud ? " -> sounds" : " -> silent");
+}
+
 class UnreachedPatternTest : public KitTest, public testing::WithParamInterface<UnreachedCase> {};
 
 // Pattern 0 is a loud chord, pattern 1 is empty: only order entries that
@@ -225,7 +230,7 @@ class BuiltInSongTest : public KitTest, public testing::WithParamInterface<int> 
 TEST_P(BuiltInSongTest, PlaysAsMusic) {
   const SongEntry entry = SongTableEntry(GetParam());
   Play(entry.bytes);
-  if (entry.size < kPatternOffset + kPatternBytes) {
+  if (entry.size < kMinSongBytes) {
     // Not a song (the stand-in table): the loader refuses it and nothing sounds.
     EXPECT_FALSE(KitSounding());
     EXPECT_EQ(Peak(Render(0.5)), 0);
@@ -237,6 +242,7 @@ TEST_P(BuiltInSongTest, PlaysAsMusic) {
   EXPECT_GT(Rms(Slice(audio, 3, 6)), 300);
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, BuiltInSongTest, testing::Range(0, kSongCount));
+INSTANTIATE_TEST_SUITE_P(Songs, BuiltInSongTest, testing::Range(0, kSongCount),
+                         [](const testing::TestParamInfo<int> &info) { return "Song" + std::to_string(info.param); });
 
 }  // namespace

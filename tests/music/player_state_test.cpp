@@ -1,6 +1,7 @@
-// The player object's state rules, on a kit that only records what it is told.
+// The player object's state rules, on an output that only records what it is told.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 const std::uint8_t kSongA[1] = {0xA};
 const std::uint8_t kSongB[1] = {0xB};
 
-class RecordingKit : public PlayerKit {
+class RecordingOutput : public PlayerOutput {
  public:
   void Detect() override { log += "detect "; }
   void Start(const std::uint8_t *song) override {
@@ -25,27 +26,48 @@ class RecordingKit : public PlayerKit {
 
 enum class Op { Init, SelectA, SelectB, SelectNone, Start, Done };
 
+const char *Name(Op op) {
+  switch (op) {
+    case Op::Init: return "Init";
+    case Op::SelectA: return "Select(A)";
+    case Op::SelectB: return "Select(B)";
+    case Op::SelectNone: return "Select(none)";
+    case Op::Start: return "Start";
+    case Op::Done: return "Done";
+  }
+  return "?";
+}
+
+const char *Name(const std::uint8_t *song) { return song == kSongA ? "A" : song == kSongB ? "B" : "none"; }
+
 struct Case {
   const char *name;
   std::vector<Op> ops;
-  std::string calls;  // what the kit was told, in order
+  std::string calls;  // what the output was told, in order
   bool playing;
   const std::uint8_t *song;
 };
 
-// The four operations drive a recording kit; the reader's kit comes back after.
-class RecordingKitTest : public testing::Test {
+// "Init, Select(A), Start -> detect start(A); playing A": what a failure shows.
+void PrintTo(const Case &c, std::ostream *out) {
+  for (std::size_t i = 0; i < c.ops.size(); ++i) *out << (i ? ", " : "") << Name(c.ops[i]);
+  *out << " -> " << c.calls.substr(0, c.calls.find_last_not_of(' ') + 1) << (c.playing ? "; playing " : "; idle, song ")
+       << Name(c.song);
+}
+
+// The four operations drive a recording output; the reader's comes back after.
+class RecordingOutputTest : public testing::Test {
  protected:
-  void SetUp() override { UsePlayerKit(kit); }
+  void SetUp() override { UsePlayerOutput(output); }
   void TearDown() override {
     RunExitHooks();
-    UsePlayerKit(SoundCardKit());
+    UsePlayerOutput(DeviceOutput());
   }
-  RecordingKit kit;
+  RecordingOutput output;
   Player player;
 };
 
-class PlayerStateTest : public RecordingKitTest, public testing::WithParamInterface<Case> {};
+class PlayerStateTest : public RecordingOutputTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(PlayerStateTest, FollowsTheStateTable) {
   const Case &c = GetParam();
@@ -59,7 +81,7 @@ TEST_P(PlayerStateTest, FollowsTheStateTable) {
       case Op::Done: PlayerDone(player); break;
     }
   }
-  EXPECT_EQ(kit.log, c.calls);
+  EXPECT_EQ(output.log, c.calls);
   EXPECT_EQ(player.Playing, c.playing);
   EXPECT_EQ(player.Song, c.song);
 }
@@ -94,14 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
              nullptr}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-class PlayerExitTest : public RecordingKitTest {};
+class PlayerExitTest : public RecordingOutputTest {};
 
-TEST_F(PlayerExitTest, ExitGuardReleasesTheKitWhenTheProgramEndsWhilePlaying) {
+TEST_F(PlayerExitTest, ExitGuardReleasesTheOutputWhenTheProgramEndsWhilePlaying) {
   PlayerInit(player);
   PlayerSelectSong(player, kSongA);
   PlayerStart(player);
   RunExitHooks();
-  EXPECT_EQ(kit.log, "detect start(A) release ");
+  EXPECT_EQ(output.log, "detect start(A) release ");
 }
 
 TEST_F(PlayerExitTest, ExitGuardReleasesOnceHoweverOftenInitRan) {
@@ -109,7 +131,7 @@ TEST_F(PlayerExitTest, ExitGuardReleasesOnceHoweverOftenInitRan) {
   PlayerInit(player);
   RunExitHooks();
   RunExitHooks();
-  EXPECT_EQ(kit.log, "detect detect release ");
+  EXPECT_EQ(output.log, "detect detect release ");
 }
 
 TEST_F(PlayerExitTest, NormalEndThenExitGuardStopsOnceAndReleases) {
@@ -118,7 +140,7 @@ TEST_F(PlayerExitTest, NormalEndThenExitGuardStopsOnceAndReleases) {
   PlayerStart(player);
   PlayerDone(player);
   RunExitHooks();
-  EXPECT_EQ(kit.log, "detect start(A) stop release ");
+  EXPECT_EQ(output.log, "detect start(A) stop release ");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 
 #include "temp_dir.h"
 #include "kit.h"
-#include "song_bytes.h"
+#include "magazine_format.h"
+#include "song_layout.h"
 #include "songs.h"
 #include "test_song.h"
 
@@ -30,14 +31,15 @@ using Clock = std::chrono::steady_clock;
 // Guards against a hang only; nothing here measures speed.
 constexpr auto kHangGuard = 30s;
 
+// The course around the menu; the menu's items have no sections.
 const std::string kMagazine =
-    "=Cover=\r\ncover page\r\n=End=\r\n"
-    "=Menu=\r\nmenu art\r\n=End=\r\n"
-    "=Credits=\r\ncredits page\r\n=End=\r\n";
+    std::string(kCoverMarker) + "\r\ncover page\r\n" + std::string(kEndMarker) + "\r\n" +
+    std::string(kMenuMarker) + "\r\nmenu art\r\n" + std::string(kEndMarker) + "\r\n" +
+    std::string(kCreditsMarker) + "\r\ncredits page\r\n" + std::string(kEndMarker) + "\r\n";
 
 bool SongsBuilt() {
   for (int n = 0; n < kSongCount; ++n)
-    if (SongTableEntry(n).size < kPatternOffset + kPatternBytes) return false;
+    if (SongTableEntry(n).size < kMinSongBytes) return false;
   return true;
 }
 
@@ -98,7 +100,7 @@ class ReaderMusicTest : public testing::TestWithParam<Ending> {
   std::vector<std::int16_t> Recorded() const {
     const std::string raw = ReadBytes(recording_);
     std::vector<std::int16_t> samples(raw.size() / 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return samples;
   }
 

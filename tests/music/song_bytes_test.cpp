@@ -1,9 +1,11 @@
 // How far into a song play can reach, and the stream that serves it in place.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "song_bytes.h"
+#include "song_stream.h"
 #include "songs.h"
 #include "test_song.h"
 
@@ -20,6 +22,13 @@ struct ReachCase {
   std::vector<std::array<int, 2>> position_jumps;  // (pattern, x) of a Dx cell
   std::size_t patterns;
 };
+
+// "3 stored, order 00 01 02 FF -> 3": the case as a failure shows it.
+void PrintTo(const ReachCase &c, std::ostream *out) {
+  *out << c.stored << " stored, order " << HexBytes(c.order);
+  for (auto [pattern, x] : c.position_jumps) *out << ", D" << x << " in pattern " << pattern;
+  *out << " -> " << c.patterns;
+}
 
 std::vector<std::uint8_t> NoEndMarker() {
   std::vector<std::uint8_t> order(50, 0x02);

@@ -55,6 +55,22 @@ TEST_F(PaletteTest, FadeOutThenInRestoresTheSnapshotInSixtyFourStepsEach) {
   EXPECT_EQ(front.presents - presents, 4 * 64);
 }
 
+TEST_F(PaletteTest, TheTimeAFrameTakesComesOutOfThePauseNotOnTopOfIt) {
+  // Frames slower than the pause: no step waits, every level is still shown.
+  front.present_cost_ms = 15;
+  std::int64_t start = front.NowMs();
+  const int presents = front.presents;
+  FadeOut(10);
+  EXPECT_EQ(front.NowMs() - start, 64 * 15);
+  EXPECT_EQ(front.presents - presents, 64);
+  // Frames faster than the pause: the fade takes 64 pauses, not a frame more.
+  front.present_cost_ms = 3;
+  start = front.NowMs();
+  FadeIn(10);
+  EXPECT_EQ(front.NowMs() - start, 640);
+  for (int n = 0; n < 64; ++n) EXPECT_EQ(ReadDac(n), before[n]) << n;
+}
+
 TEST_F(PaletteTest, FadeWithoutPauseTakesNoTimeButShowsEveryLevel) {
   FadeOut(0);
   const std::size_t frames = front.frames.size();

@@ -54,12 +54,18 @@ class ReaderTest : public ::testing::Test {
   HeadlessFrontend front;
 };
 
-TEST(MenuTitles, AreThirtyOneCharactersWithTheirMarkers) {
-  for (int item = 1; item <= kMenuItems; ++item) EXPECT_EQ(MenuTitle(item).size(), 31u) << item;
-  EXPECT_EQ(MenuTitle(5), "        Issue #7 Intro         ");
-  EXPECT_EQ(MenuTitle(8), "Kestrum: Tallow Knave Interview");
-  EXPECT_EQ(MenuMarker(4), "");
-  EXPECT_EQ(MenuMarker(13), "=vgarev7a=");
+TEST(MenuTitles, AreCentredInTheirColumns) {
+  // The blanks that centre a title are drawn with it; an odd one goes after
+  // the text. A title typed one blank off shows one column off.
+  for (int item = 1; item <= kMenuItems; ++item) {
+    const std::string_view title = MenuTitle(item);
+    SCOPED_TRACE("item " + std::to_string(item) + " \"" + std::string(title) + "\"");
+    const std::size_t first = title.find_first_not_of(' ');
+    ASSERT_NE(first, std::string_view::npos);
+    const std::size_t before = first, after = title.size() - 1 - title.find_last_not_of(' ');
+    EXPECT_TRUE(after == before || after == before + 1) << before << " / " << after;
+    EXPECT_EQ(title.find('@'), std::string_view::npos) << "titles are drawn as text, not marked up";
+  }
 }
 
 TEST(MenuRing, EntryFiveIsAlwaysTheSelectedItem) {
@@ -86,7 +92,7 @@ TEST(MenuRing, EntryFiveIsAlwaysTheSelectedItem) {
 TEST_F(ReaderTest, FirstMenuAndItsColours) {
   EXPECT_EQ(Run({kEsc}), 0);
   ASSERT_EQ(Waits().size(), 3u);  // cover, menu, credits
-  EXPECT_EQ(RowText(Waits()[0], 1).substr(0, 15), "page =Cover=   ");
+  EXPECT_EQ(RowText(Waits()[0], 1).rfind("page " + std::string(kCoverMarker) + " ", 0), 0u);
   const ScreenState &menu = Waits()[1];
   EXPECT_EQ(ItemsOnView(menu), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
   const int foreground[] = {2, 10, 15, 15, 0, 15, 15, 10, 2};
@@ -103,7 +109,7 @@ TEST_F(ReaderTest, FirstMenuAndItsColours) {
   EXPECT_EQ(ForegroundAt(menu, 1, 1), 0);
   EXPECT_EQ(menu.column, 1);
   EXPECT_EQ(menu.row, 1);
-  EXPECT_EQ(RowText(Waits()[2], 1).substr(0, 15), "page =Credits= ");
+  EXPECT_EQ(RowText(Waits()[2], 1).rfind("page " + std::string(kCreditsMarker) + " ", 0), 0u);
 }
 
 TEST_F(ReaderTest, TheRingTurnsWithDownAndUp) {
@@ -143,7 +149,7 @@ TEST_F(ReaderTest, EveryQuitKeyLeadsToTheCreditsAndExitCodeZero) {
     front = HeadlessFrontend{};
     StartConsole(&front);
     EXPECT_EQ(Run(keys), 0);
-    EXPECT_EQ(RowText(Waits().back(), 1).substr(0, 14), "page =Credits=");
+    EXPECT_EQ(RowText(Waits().back(), 1).rfind("page " + std::string(kCreditsMarker) + " ", 0), 0u);
     EXPECT_EQ(front.KeysLeft(), 0u);
     // The exit sequence: scratch file gone, palette back, cursor in column 1
     // of row 20 in light grey on black.
@@ -175,7 +181,7 @@ TEST_F(ReaderTest, AnArticleReturnsToTheSameItemRepaintedWhileDark) {
   const std::vector<ScreenState> &w = Waits();
   // Waits: cover, menu, Down, Down, article, menu again, credits.
   ASSERT_EQ(w.size(), 7u);
-  EXPECT_EQ(RowText(w[4], 1).substr(0, 16), "page =go-tut1=  ");
+  EXPECT_EQ(RowText(w[4], 1).rfind("page " + std::string(MenuMarker(7)) + " ", 0), 0u);
   EXPECT_EQ(RowText(w[4], 24).substr(0, 8), "body 24 ");
   EXPECT_EQ(ItemsOnView(w[5]), ItemsOnView(w[3]));
   EXPECT_EQ(ItemsOnView(w[5])[4], 7);
@@ -204,9 +210,9 @@ TEST_F(ReaderTest, EnterOnEveryArticleShowsItsSection) {
     std::string top = RowText(s, 1);
     if (top.rfind("page ", 0) == 0) pages.push_back(top.substr(5, top.find(' ', 5) - 5));
   }
-  const std::vector<std::string> expected = {"=Cover=",   "=Intro=",   "=ke-bbs=",  "=go-tut1=", "=tal-int=",
-                                             "=pi-int=",  "=br-nord=", "=ke-gtr2=", "=edch-07=", "=vgarev7a=",
-                                             "=ke-lite=", "=go-hc=",   "=lab-iron=", "=Credits="};
+  std::vector<std::string> expected = {std::string(kCoverMarker)};
+  for (int item : {5, 6, 7, 8, 9, 10, 11, 12, 13, 1, 2, 3}) expected.emplace_back(MenuMarker(item));
+  expected.emplace_back(kCreditsMarker);
   EXPECT_EQ(pages, expected);
 }
 

@@ -3,27 +3,23 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
-inline const std::vector<std::string> &TestMarkers() {
-  static const std::vector<std::string> markers = {
-      "=Cover=",  "=Menu=",    "=Credits=", "=ke-lite=", "=go-hc=",   "=lab-iron=", "=Intro=",   "=ke-bbs=",
-      "=go-tut1=", "=tal-int=", "=pi-int=",  "=br-nord=", "=ke-gtr2=", "=edch-07=",  "=vgarev7a="};
-  return markers;
-}
+#include "magazine_format.h"
 
 // Each section holds "page <marker>" and, except the menu, a numbered body.
 inline std::string TestMagazine(int body_lines = 30) {
   std::string dat = "test magazine\r\n";
-  for (const std::string &marker : TestMarkers()) {
-    dat += marker + "\r\n";
-    dat += "@X0Epage " + marker + "\r\n";
-    if (marker == "=Menu=") {
+  for (std::string_view marker : kReaderMarkers) {
+    const std::string name(marker);
+    dat += name + "\r\n";
+    dat += "@X0Epage " + name + "\r\n";
+    if (marker == kMenuMarker) {
       dat += "@X1F menu art \r\n";
     } else {
       for (int i = 2; i <= body_lines; ++i) dat += "body " + std::to_string(i) + "\r\n";
     }
-    dat += "=End=\r\n";
+    dat += std::string(kEndMarker) + "\r\n";
   }
   return dat;
 }

@@ -11,11 +11,12 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "song_bytes.h"
+#include "song_layout.h"
 
-using Instrument = std::array<std::uint8_t, 12>;
+using Instrument = std::array<std::uint8_t, kInstrumentBytes>;
 
 // An additive organ: instant on, holds at full level while the key is down.
 constexpr Instrument kOrgan = {0x22, 0x21, 0x0A, 0x08, 0xF0, 0xF0, 0x08, 0x08, 0x05, 0x00, 0x00, 0x00};
@@ -25,15 +26,15 @@ constexpr Instrument kClick = {0x20, 0x20, 0x00, 0x3F, 0xF8, 0xF8, 0xF8, 0xF8, 0
 class TestSong {
  public:
   explicit TestSong(int patterns) : bytes(kPatternOffset + kPatternBytes * patterns, 0) {
-    std::fill_n(bytes.begin() + kOrderListOffset, kOrderListBytes, 0xFF);
+    std::fill_n(bytes.begin() + kOrderListOffset, kOrderListBytes, kOrderEnd);
   }
   TestSong &Instrument(int number, const ::Instrument &settings) {
-    std::copy(settings.begin(), settings.end(), bytes.begin() + 12 * number);
+    std::copy(settings.begin(), settings.end(), bytes.begin() + kInstrumentBytes * number);
     return *this;
   }
   // The same instrument on every channel's start-up instrument (0..8).
   TestSong &AllChannels(const ::Instrument &settings) {
-    for (int i = 0; i < 9; ++i) Instrument(i, settings);
+    for (int i = 0; i < kChannels; ++i) Instrument(i, settings);
     return *this;
   }
   // The order list from position 0; the rest of it stays 0xFF.
@@ -42,20 +43,32 @@ class TestSong {
     return *this;
   }
   TestSong &Cell(int pattern, int row, int channel, std::uint8_t note, std::uint8_t effect = 0) {
-    const std::size_t at = kPatternOffset + kPatternBytes * pattern + 18 * row + 2 * channel;
+    const std::size_t at = static_cast<std::size_t>(CellOffset(pattern, row, channel));
     bytes[at] = note;
     bytes[at + 1] = effect;
     return *this;
   }
   // A chord on all nine channels at row 0 of pattern, held to its end.
   TestSong &Chord(int pattern, std::uint8_t root = 37) {
-    for (int c = 0; c < 9; ++c) Cell(pattern, 0, c, static_cast<std::uint8_t>(root + 4 * c), 0xC2);
+    for (int c = 0; c < kChannels; ++c) Cell(pattern, 0, c, static_cast<std::uint8_t>(root + 4 * c), 0xC2);
     return *this;
   }
   const std::uint8_t *data() const { return bytes.data(); }
 
   std::vector<std::uint8_t> bytes;
 };
+
+// Bytes as a test case shows them, order lists mostly: "00 01 FF 11".
+inline std::string HexBytes(const std::vector<std::uint8_t> &bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t byte : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}
 
 // The reference song the tests may play, when the shared folder is there.
 inline std::optional<std::vector<std::uint8_t>> ReferenceSong() {

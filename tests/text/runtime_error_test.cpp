@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "exit_guard.h"
 #include "file_calls.h"
 #include "runtime_error.h"
 #include "temp_dir.h"
@@ -126,7 +127,14 @@ TEST_F(FileFaults, RealDevicesAndLimits) {
       [] {
         rlimit limit{8, 8};
         setrlimit(RLIMIT_NOFILE, &limit);
-        for (int i = 0; i < 8; ++i) open("data", O_RDONLY);
+        static int taken[8];
+        for (int &fd : taken) fd = open("data", O_RDONLY);
+        // Gives the descriptors back on the way out (the hooks run before the
+        // process ends), so that what runs at exit, a sanitizer's leak check
+        // among them, has some to work with.
+        AddExitHook([] {
+          for (int fd : taken) close(fd);
+        });
         TextFile f;
         OpenForReading(f, "data");
       },

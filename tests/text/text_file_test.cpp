@@ -118,4 +118,37 @@ TEST(TextFile, ALineReadCostsNoSystemCallOfItsOwn) {
   EXPECT_LE(reads, 2);  // one read for the data, one to see the end
 }
 
+// The pager skips lines and jumps back to noted positions: both must land
+// where reading line by line lands, a 64 KiB refill boundary included.
+TEST(TextFile, SkipLineAndSeekToLandWhereReadLineDoes) {
+  TempDir dir;
+  std::vector<std::string> texts;
+  for (const LinesCase &c : kCases) texts.push_back(c.bytes);
+  std::string across(65535, 'y');  // a CR LF split by the first refill
+  across += "\r\nnext\n" + k300 + "\r\r\nlast";
+  texts.push_back(across);
+  for (const std::string &bytes : texts) {
+    SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 40)));
+    WriteBytes("t.txt", bytes);
+    TextFile file;
+    OpenForReading(file, "t.txt");
+    std::vector<std::int64_t> starts;
+    std::vector<std::string> lines;
+    while (!AtEndOfFile(file)) {
+      starts.push_back(ReadPosition(file));
+      lines.push_back(ReadLine(file));
+    }
+    for (std::size_t k = 0; k <= lines.size(); ++k) {
+      OpenForReading(file, "t.txt");
+      for (std::size_t i = 0; i < k; ++i) SkipLine(file);
+      EXPECT_EQ(ReadLine(file), k < lines.size() ? lines[k] : "") << "after skipping " << k;
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      SeekTo(file, starts[k]);
+      EXPECT_EQ(ReadLine(file), lines[k]) << "from the start of line " << k + 1;
+    }
+    Close(file);
+  }
+}
+
 }  // namespace

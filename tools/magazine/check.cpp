@@ -4,18 +4,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <set>
+#include <utility>
 
+#include "colour_codes.h"
 #include "cp437.h"
-#include "markers.h"
+#include "magazine_format.h"
 #include "text_lines.h"
 #include "utf8.h"
 
 namespace {
-
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
-constexpr int kPagerRows = 24;
-constexpr int kTitleTop = 8, kTitleBottom = 16, kTitleLeft = 45, kTitleRight = 75;
 
 std::string Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char *format, ...) {
@@ -62,7 +59,7 @@ int LineAt(std::string_view bytes, std::size_t offset) {
   return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + offset, '\r'));
 }
 
-// A section that the reader asks for: its marker line and the "=End=" line
+// A section that the reader asks for: its marker line and the end marker line
 // after it, 0 where there is none.
 struct Section {
   std::string_view marker;
@@ -113,66 +110,71 @@ struct Cell {
 // their colours, and what is wrong with the colour codes.
 std::vector<Cell> ScanMarkup(const Line &line, int number, const std::string &where,
                              Report *report) {
+  using Kind = MarkupPiece::Kind;
   std::vector<Cell> written;
   int background = 0;
-  const std::size_t n = line.size();
-  std::size_t p = 0;
-  const auto column = [&](std::size_t at) { return static_cast<int>(at) + 1; };
-  while (p < n) {
-    const auto c = static_cast<unsigned char>(line[p]);
-    if (c != '@') {
-      written.push_back({c, background, column(p)});
-      p += 1;
-    } else if (p + 1 == n) {
-      if (report)
-        report->Warning(
-            number,
-            Printf("an '@' ends the line at column %d; it shows as it stands", column(p)) + where);
-      written.push_back({c, background, column(p)});
-      p += 1;
-    } else if (line[p + 1] == 'X') {
-      if (p + 3 >= n) {
+  const auto column = [](std::size_t at) { return static_cast<int>(at) + 1; };
+  const auto show = [&](const MarkupPiece &piece) {
+    for (std::size_t k = 0; k < piece.text.size(); ++k)
+      written.push_back(
+          {static_cast<unsigned char>(piece.text[k]), background, column(piece.at + k)});
+  };
+  WalkMarkedLine(line, [&](const MarkupPiece &piece) {
+    const auto text = [&] { return std::string(piece.text); };
+    switch (piece.kind) {
+      case Kind::kGlyph:
+        show(piece);
+        break;
+      case Kind::kLoneAt:
+        if (report)
+          report->Warning(number, Printf("an '@' ends the line at column %d; it shows as it stands",
+                                         column(piece.at)) +
+                                      where);
+        show(piece);
+        break;
+      case Kind::kCutShort:
         if (report)
           report->Error(number, Printf("colour code '%s' at column %d is cut short by the line end",
-                                       line.substr(p).c_str(), column(p)) +
+                                       text().c_str(), column(piece.at)) +
                                     where);
         break;
-      }
-      const char b = line[p + 2], f = line[p + 3];
-      const bool background_ok = b >= '0' && b <= '7';
-      const bool foreground_ok = (f >= '0' && f <= '9') || (f >= 'A' && f <= 'F');
-      if (report && !(background_ok && foreground_ok)) {
-        std::string why;
-        if (!background_ok) why = Printf("background '%c' selects nothing (0-7)", b);
-        if (!foreground_ok) {
-          if (!why.empty()) why += " and ";
-          why += Printf("foreground '%c' selects nothing (0-9, A-F in capitals)", f);
+      case Kind::kCode:
+        if (report && (piece.background < 0 || piece.foreground < 0)) {
+          std::string why;
+          if (piece.background < 0)
+            why = Printf("background '%c' selects nothing (0-7)", piece.text[2]);
+          if (piece.foreground < 0) {
+            if (!why.empty()) why += " and ";
+            why += Printf("foreground '%c' selects nothing (0-9, A-F in capitals)", piece.text[3]);
+          }
+          report->Error(number, Printf("colour code '%s' at column %d: ", text().c_str(),
+                                       column(piece.at)) +
+                                    why + where);
         }
-        report->Error(number, Printf("colour code '%s' at column %d: ", line.substr(p, 4).c_str(),
-                                     column(p)) +
-                                  why + where);
+        if (piece.background >= 0) background = piece.background;
+        break;
+      case Kind::kAtPair: {
+        // Near misses of a code: "@x" with a background and a foreground
+        // after it, and "@@X", whose second "@" opens nothing.
+        const std::size_t p = piece.at;
+        const char next = piece.text[1];
+        const auto after = [&](std::size_t k) { return p + k < line.size() ? line[p + k] : '\0'; };
+        if (report && next == 'x' && BackgroundOfCode(after(2)) >= 0 &&
+            ForegroundOfCode(after(3)) >= 0)
+          report->Warning(number, Printf("'%s' at column %d is no colour code (the X must be a "
+                                         "capital); it shows as text",
+                                         line.substr(p, 4).c_str(), column(p)) +
+                                      where);
+        if (report && next == '@' && after(2) == 'X')
+          report->Warning(number, Printf("'@@X' at column %d shows as text: an '@' right after an "
+                                         "'@' opens no colour code",
+                                         column(p)) +
+                                      where);
+        show(piece);
+        break;
       }
-      if (background_ok) background = b - '0';
-      p += 4;
-    } else {
-      const char next = line[p + 1];
-      const auto digit = [](char ch, char top) { return ch >= '0' && ch <= top; };
-      if (report && next == 'x' && p + 3 < n && digit(line[p + 2], '7') &&
-          (digit(line[p + 3], '9') || (line[p + 3] >= 'A' && line[p + 3] <= 'F')))
-        report->Warning(number, Printf("'%s' at column %d is no colour code (the X must be a "
-                                       "capital); it shows as text",
-                                       line.substr(p, 4).c_str(), column(p)) +
-                                    where);
-      if (report && next == '@' && p + 2 < n && line[p + 2] == 'X')
-        report->Warning(number, Printf("'@@X' at column %d shows as text: an '@' right after an "
-                                       "'@' opens no colour code",
-                                       column(p)) +
-                                    where);
-      written.push_back({c, background, column(p)});
-      written.push_back({static_cast<unsigned char>(next), background, column(p + 1)});
-      p += 2;
     }
-  }
+  });
   return written;
 }
 
@@ -251,7 +253,7 @@ void CheckBytes(const Line &line, int number, const std::string &where, Report &
   }
 }
 
-// A line of a page in the pager: 24 rows, each line written from column 1.
+// A line of a page in the pager: each line written from column 1 of its row.
 void CheckPagerWidth(const std::vector<Cell> &written, int number, int index_in_section,
                      const std::string &where, Report &report) {
   const int width = static_cast<int>(written.size());
@@ -261,16 +263,16 @@ void CheckPagerWidth(const std::vector<Cell> &written, int number, int index_in_
                                 width) +
                              where);
   else if (width == kScreenColumns && index_in_section >= kPagerRows)
-    report.Warning(number,
-                   "line fills all 80 columns; on the pager's bottom row the cursor "
-                   "wraps to row 25 and the line end scrolls the screen" +
-                       where);
+    report.Warning(number, Printf("line fills all %d columns; on the pager's bottom row the cursor "
+                                  "wraps to row %d and the line end scrolls the screen",
+                                  kScreenColumns, kScreenRows) +
+                               where);
 }
 
 // The menu section is painted in one stream from the top-left corner: a
 // wrapped line pushes everything after it down, and the titles are drawn
-// over rows 8-16, columns 45-75 afterwards. A blank on black there is what
-// the titles cover anyway; a glyph, or a blank on a colour, would be lost.
+// over their area afterwards. A blank on black there is what the titles
+// cover anyway; a glyph, or a blank on a colour, would be lost.
 class MenuPainter {
  public:
   void Paint(const std::vector<Cell> &written, int number, const std::string &where,
@@ -320,23 +322,101 @@ class MenuPainter {
     if (Blank(cell.glyph) && cell.background == 0) return;
     reported_area = true;
     report.Error(number, Printf("column %d of the line lands on row %d, column %d: inside the "
-                                "titles' area (rows 8-16, columns 45-75), which the titles cover",
-                                cell.column, row_, column_) +
+                                "titles' area (rows %d-%d, columns %d-%d), which the titles cover",
+                                cell.column, row_, column_, kTitleTop, kTitleBottom, kTitleLeft,
+                                kTitleRight) +
                              where);
   }
 
   void Down(int number, const std::string &where, Report &report) {
     if (++row_ <= kScreenRows || scrolled_) return;
     scrolled_ = true;
-    report.Error(number, Printf("the menu takes more than %d rows: going on from row 25 here "
+    report.Error(number, Printf("the menu takes more than %d rows: going on from row %d here "
                                 "scrolls the whole screen up",
-                                kScreenRows - 1) +
+                                kScreenRows - 1, kScreenRows) +
                              where);
   }
 
   int column_ = 1, row_ = 1;
   bool scrolled_ = false;
 };
+
+// The vertical strokes of a box-drawing glyph: the weight of the line that
+// leaves it upwards and downwards (0 none, 1 single, 2 double), and whether
+// it is a corner, where a side of a box turns.
+struct Strokes {
+  int up = 0, down = 0;
+  bool corner = false;
+};
+
+Strokes StrokesOf(unsigned char glyph) {
+  switch (glyph) {
+    case 0xB3: case 0xB4: case 0xB5: case 0xC3: case 0xC5: case 0xC6: case 0xD8:  // │┤╡├┼╞╪
+      return {1, 1};
+    case 0xB6: case 0xB9: case 0xBA: case 0xC7: case 0xCC: case 0xCE: case 0xD7:  // ╢╣║╟╠╬╫
+      return {2, 2};
+    case 0xC1: case 0xCF: return {1, 0};  // ┴╧
+    case 0xCA: case 0xD0: return {2, 0};  // ╩╨
+    case 0xC2: case 0xD1: return {0, 1};  // ┬╤
+    case 0xCB: case 0xD2: return {0, 2};  // ╦╥
+    case 0xBF: case 0xDA: case 0xB8: case 0xD5: return {0, 1, true};  // ┐┌╕╒
+    case 0xBB: case 0xC9: case 0xB7: case 0xD6: return {0, 2, true};  // ╗╔╖╓
+    case 0xD9: case 0xC0: case 0xBE: case 0xD4: return {1, 0, true};  // ┘└╛╘
+    case 0xBC: case 0xC8: case 0xBD: case 0xD3: return {2, 0, true};  // ╝╚╜╙
+    default: return {};
+  }
+}
+
+// One content line of a section as the frame rule sees it.
+struct FrameRow {
+  int number;             // line of the data file
+  std::string where;      // " [=marker= line N]"
+  std::vector<Cell> written;
+  bool first_look;        // not yet checked as part of another section
+};
+
+// A box's corner and its side must stand in the same screen column: a corner
+// that turns downwards needs the row below it to go on upwards in a line of
+// the same weight, and one that turns upwards the row above it to go on
+// downwards. Corners only: a lone side or joint is as likely art as a box.
+void CheckFrames(const std::vector<FrameRow> &rows, Report &report) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (!rows[r].first_look) continue;
+    const std::vector<Cell> &written = rows[r].written;
+    for (std::size_t c = 0; c < written.size(); ++c) {
+      const Strokes corner = StrokesOf(written[c].glyph);
+      if (!corner.corner) continue;
+      const bool downwards = corner.down > 0;
+      const int weight = downwards ? corner.down : corner.up;
+      const bool has_neighbour = downwards ? r + 1 < rows.size() : r > 0;
+      std::string what;
+      if (!has_neighbour) {
+        what = downwards ? "the section ends below it" : "it stands on the section's first line";
+      } else {
+        const FrameRow &next = rows[downwards ? r + 1 : r - 1];
+        if (c >= next.written.size()) {
+          what = Printf("line %d ends before that column", next.number);
+        } else {
+          const unsigned char glyph = next.written[c].glyph;
+          const Strokes joins = StrokesOf(glyph);
+          if ((downwards ? joins.up : joins.down) == weight) continue;
+          what = Printf("line %d has '%s' there", next.number,
+                        std::string(Cp437Utf8(glyph)).c_str());
+        }
+      }
+      const int column = written[c].column, screen_column = static_cast<int>(c) + 1;
+      const std::string at = column == screen_column
+                                 ? Printf("column %d", column)
+                                 : Printf("column %d (screen column %d)", column, screen_column);
+      report.Warning(rows[r].number,
+                     Printf("frame corner '%s' at %s has no %s side %s it: %s",
+                            std::string(Cp437Utf8(written[c].glyph)).c_str(), at.c_str(),
+                            weight == 2 ? "double" : "single", downwards ? "under" : "over",
+                            what.c_str()) +
+                         rows[r].where);
+    }
+  }
+}
 
 std::string Join(const std::vector<std::string> &items) {
   std::string s;
@@ -443,6 +523,7 @@ CheckResult CheckMagazine(std::string_view bytes) {
     if (!s.first) continue;
     const bool menu = s.marker == kMenuMarker;
     MenuPainter painter;
+    std::vector<FrameRow> frame_rows;
     for (int k = s.first + 1; k <= s.LastContent(count); ++k) {
       const Line &text_line = line(k);
       const int index = k - s.first;
@@ -471,7 +552,9 @@ CheckResult CheckMagazine(std::string_view bytes) {
         painter.Paint(written, k, where, report);
       else
         CheckPagerWidth(written, k, index, where, report);
+      frame_rows.push_back({k, where, written, first_look});
     }
+    CheckFrames(frame_rows, report);
   }
 
   CheckResult result;

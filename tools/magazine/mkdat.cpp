@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "cp437.h"
-#include "markers.h"
+#include "colour_codes.h"
+#include "magazine_format.h"
 #include "text_lines.h"
 #include "utf8.h"
 
@@ -133,27 +134,22 @@ std::vector<std::string> ConvertSource(std::string_view name, std::string_view u
 }
 
 std::string PadPageLine(std::string_view line) {
-  // Columns and background as the reader's WriteMarkedLine counts and sets them.
-  const std::size_t n = line.size();
+  // Columns and background as the reader's line writer counts and sets them.
   int columns = 0, background = 0;
-  bool lone_at = false;
-  for (std::size_t p = 0; p < n;) {
-    if (line[p] != '@') {
-      ++columns, ++p;
-    } else if (p + 1 == n) {
-      ++columns, ++p, lone_at = true;
-    } else if (line[p + 1] == 'X') {
-      if (p + 3 >= n) return std::string(line);  // blanks would complete the code
-      if (line[p + 2] >= '0' && line[p + 2] <= '7') background = line[p + 2] - '0';
-      p += 4;
-    } else {
-      columns += 2, p += 2;
-    }
-  }
+  bool lone_at = false, cut_short = false;
+  WalkMarkedLine(line, [&](const MarkupPiece &piece) {
+    columns += piece.Columns();
+    if (piece.kind == MarkupPiece::Kind::kCode && piece.background >= 0)
+      background = piece.background;
+    lone_at = piece.kind == MarkupPiece::Kind::kLoneAt;
+    cut_short = piece.kind == MarkupPiece::Kind::kCutShort;
+  });
+  if (cut_short) return std::string(line);  // blanks would complete the code
   if (columns >= kPageWidth) return std::string(line);
   const bool reset = background != 0;
   if (reset && lone_at) return std::string(line);  // "@@X07" would show as text
-  const std::size_t room = kMaxLineLength - std::min(n + (reset ? 4 : 0), kMaxLineLength);
+  const std::size_t room =
+      kMaxLineLength - std::min(line.size() + (reset ? 4 : 0), kMaxLineLength);
   const std::size_t blanks = std::min<std::size_t>(kPageWidth - columns, room);
   if (blanks == 0) return std::string(line);
   std::string padded(line);
@@ -179,7 +175,7 @@ std::string PadPageSections(std::string_view data) {
       out += line;
     } else if (marker) {
       // The reader may start that section here even inside another one; a
-      // menu runs to its "=End=" whatever markers stand in it.
+      // menu runs to its end marker whatever markers stand in it.
       if (in != In::kMenu) in = line == kMenuMarker ? In::kMenu : In::kPage;
       out += line;
     } else if (in == In::kPage) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_screen.h"
+
 // Converts one UTF-8 source (LF or CR LF line ends) to code page 437 lines,
 // each followed by CR LF, and appends them to out. Returns one message per
 // character that cannot go into the data file, "name:line:column: error: ...";
@@ -14,7 +16,7 @@ std::vector<std::string> ConvertSource(std::string_view name, std::string_view u
 
 // The width the pager's lines are padded to: the screen's 80 columns less the
 // last, which would wrap the cursor.
-inline constexpr int kPageWidth = 79;
+inline constexpr int kPageWidth = kScreenColumns - 1;
 
 // Pads one code page 437 page line with blanks to kPageWidth visible columns,
 // first restoring a black background ("@X07") if the line leaves another in
@@ -26,7 +28,7 @@ inline constexpr int kPageWidth = 79;
 std::string PadPageLine(std::string_view line);
 
 // Pads the content lines of every section that the pager shows (from one of
-// the reader's markers to the next "=End=", except the menu's, which is
+// the reader's markers to the next end marker, except the menu's, which is
 // painted over its titles' area) in data with CR LF line ends. Marker lines,
-// "=End=" lines and lines outside the sections stay as they are.
+// end marker lines and lines outside the sections stay as they are.
 std::string PadPageSections(std::string_view data);

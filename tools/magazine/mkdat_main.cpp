@@ -8,44 +8,49 @@
 #include <string>
 
 #include "file_bytes.h"
+#include "magazine_format.h"
 #include "mkdat.h"
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: tavrin-mkdat OUT SECTION_FILE...\n"
-    "\n"
-    "Builds the magazine data file OUT from UTF-8 section sources, in the order\n"
-    "given. Every character becomes its code page 437 byte and every line ends\n"
-    "in CR LF. Characters that code page 437 lacks, and those whose byte the\n"
-    "reader takes for a control (bytes 7, 8, 9, 10, 13 and 26: the glyphs\n"
-    "\u2022 \u25d8 \u25cb \u25d9 \u266a \u2192), are refused with FILE:LINE:COLUMN; then OUT is "
-    "left as it was.\n"
-    "\n"
-    "The pager does not clear a row before it draws a line there, so every\n"
-    "content line of the reader's sections (all but =Menu=, which is painted\n"
-    "over the titles' area and left as written) is padded with blanks to 79\n"
-    "columns (colour codes take none), after \"@X07\" where the line leaves a\n"
-    "background other than black in force; a shorter line then covers a longer\n"
-    "one's tail. No line is made longer than 255 characters: where the blanks\n"
-    "don't all fit, as many as fit are added. Lines of 79 columns or more,\n"
-    "lines ending in a cut-short colour code or in a lone \"@\" on a coloured\n"
-    "background, marker and =End= lines, and lines outside the sections stay\n"
-    "as they are.\n"
-    "\n"
-    "OUT is rewritten only when its bytes change.\n"
-    "\n"
-    "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
+// The markers and the page width come from the format, so the help says
+// what this build does.
+std::string Usage() {
+  const std::string menu(kMenuMarker), end(kEndMarker), width = std::to_string(kPageWidth);
+  return "usage: tavrin-mkdat OUT SECTION_FILE...\n"
+         "\n"
+         "Builds the magazine data file OUT from UTF-8 section sources, in the order\n"
+         "given. Every character becomes its code page 437 byte and every line ends\n"
+         "in CR LF. Characters that code page 437 lacks, and those whose byte the\n"
+         "reader takes for a control (bytes 7, 8, 9, 10, 13 and 26: the glyphs\n"
+         "\u2022 \u25d8 \u25cb \u25d9 \u266a \u2192), are refused with FILE:LINE:COLUMN; then OUT is "
+         "left as it was.\n"
+         "\n"
+         "The pager does not clear a row before it draws a line there, so every\n"
+         "content line of the reader's sections (all but " + menu + ", which is painted\n"
+         "over the titles' area and left as written) is padded with blanks to " + width + "\n"
+         "columns (colour codes take none), after \"@X07\" where the line leaves a\n"
+         "background other than black in force; a shorter line then covers a longer\n"
+         "one's tail. No line is made longer than 255 characters: where the blanks\n"
+         "don't all fit, as many as fit are added. Lines of " + width + " columns or more,\n"
+         "lines ending in a cut-short colour code or in a lone \"@\" on a coloured\n"
+         "background, marker and " + end + " lines, and lines outside the sections stay\n"
+         "as they are.\n"
+         "\n"
+         "OUT is rewritten only when its bytes change.\n"
+         "\n"
+         "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
   if (argc < 3) {
-    std::cerr << kUsage;
+    std::cerr << Usage();
     return 2;
   }
   const std::string out_path = argv[1];

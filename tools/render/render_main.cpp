@@ -4,6 +4,7 @@
 //   tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav
 //
 // Without --seconds it renders one pass of the song, up to where it wraps.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,7 +15,7 @@
 
 #include "kit.h"
 #include "song_render.h"
-#include "song_bytes.h"
+#include "song_layout.h"
 #include "songs.h"
 
 namespace {
@@ -51,7 +52,7 @@ int main(int argc, char **argv) {
   if (number) {
     if (*number < 0 || *number >= kSongCount) return Usage();
     const SongEntry entry = SongTableEntry(*number);
-    if (entry.size < kPatternOffset + kPatternBytes) {
+    if (entry.size < kMinSongBytes) {
       std::fprintf(stderr, "tavrin-render: song %d is not built into this reader\n", *number);
       return 1;
     }
@@ -59,13 +60,13 @@ int main(int argc, char **argv) {
   } else {
     std::ifstream in(*file, std::ios::binary);
     if (in) loaded.assign(std::istreambuf_iterator<char>(in), {});
-    if (loaded.size() < kPatternOffset + kPatternBytes) {
+    if (loaded.size() < kMinSongBytes) {
       std::fprintf(stderr, "tavrin-render: %s is not an HSC song\n", file->c_str());
       return 1;
     }
     // Zeros after the file: whatever its order list names, play reads no
-    // further than a song of 50 patterns would.
-    loaded.resize(std::max(loaded.size(), kPatternOffset + kPatternBytes * kMaxPatterns + 1), 0);
+    // further than the largest song the loader takes.
+    loaded.resize(std::max(loaded.size(), std::size_t{kMaxSongBytes}), 0);
     song = loaded.data();
   }
 

@@ -10,14 +10,14 @@
 #include "kit.h"
 #include "player.h"
 #include "song_bytes.h"
+#include "song_stream.h"
 
 std::uint64_t PassTicks(const std::uint8_t *song) {
   // A separate player on a silent chip only counts; the 57 KB it holds is
   // why it lives on the heap and not in the kit.
   CSilentopl silent;
   auto counter = std::make_unique<ChscPlayer>(&silent);
-  SongMemoryProvider provider(song, SongSize(song));
-  if (!counter->load("song.hsc", provider)) return 0;
+  if (!LoadSong(*counter, song, SongSize(song))) return 0;
   const std::uint64_t limit = static_cast<std::uint64_t>(600 * counter->getrefresh());
   std::uint64_t ticks = 0;
   while (ticks < limit && counter->update()) ++ticks;
@@ -31,7 +31,7 @@ std::uint64_t FramesForTicks(std::uint64_t ticks) {
 
 std::vector<std::int16_t> RenderSong(const std::uint8_t *song, std::uint64_t frames) {
   static Player player;
-  UsePlayerKit(OfflineKit());
+  UsePlayerOutput(OfflineOutput());
   PlayerInit(player);
   PlayerSelectSong(player, song);
   PlayerStart(player);

@@ -1,6 +1,6 @@
 // Renders a song to a WAV file through the reader's own player: the player
-// object's operations on the offline kit, the same chip and tick rule the
-// sound device's callback uses.
+// object's operations on the offline output, so the same kit, chip and tick
+// rule as the sound device's callback.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 
 #include "exit_guard.h"
 #include "headless.h"
+#include "magazine_format.h"
 #include "menu.h"
 #include "palette.h"
 #include "player.h"
@@ -22,10 +23,7 @@
 
 namespace {
 
-constexpr int kPageRows = 24;  // the pager's window
 constexpr std::int64_t kKeyGapMs = 5000;  // long after every fade
-constexpr int kIntroItem = 5;
-constexpr int kQuitItem = 4;
 constexpr KeyEvent kEsc{27, 0}, kEnter{13, 0}, kDown{0, kScanDown}, kPgDn{0, kScanPgDn};
 
 // The scratch directory the reader runs in, removed however the run ends.
@@ -45,10 +43,10 @@ std::string ReadAll(const std::string &path) {
   return bytes;
 }
 
-std::string Trimmed(const std::string &text) {
+std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 }  // namespace
@@ -59,7 +57,7 @@ int SectionLineCount(const std::string &data, const std::string &marker) {
   while (!found && !AtTextEnd(source)) found = ReadTextLine(source) == marker;
   int count = 0;
   while (found && !AtTextEnd(source)) {
-    if (ReadTextLine(source) == "=End=") break;
+    if (ReadTextLine(source) == kEndMarker) break;
     ++count;
   }
   return count;
@@ -68,8 +66,8 @@ int SectionLineCount(const std::string &data, const std::string &marker) {
 int PageTurns(int line_count) {
   // As the pager moves: a page on, stopping at the last full page.
   int offset = 0, turns = 0;
-  while (offset + kPageRows < line_count) {
-    offset = std::min(offset + kPageRows, line_count - kPageRows);
+  while (offset + kPagerRows < line_count) {
+    offset = std::min(offset + kPagerRows, line_count - kPagerRows);
     ++turns;
   }
   return turns;
@@ -88,22 +86,25 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
     at += kKeyGapMs;
     at_key.push_back(Shot{marker, page, ScreenState{}});
   };
-  auto page_through = [&](const std::string &marker, KeyEvent leave) {
+  auto page_through = [&](std::string_view section, KeyEvent leave) {
+    const std::string marker(section);
     const int turns = PageTurns(SectionLineCount(data, marker));
     for (int page = 1; page <= turns; ++page) type(kPgDn, marker, page);
     type(leave, marker, turns + 1);
   };
-  page_through("=Cover=", kEsc);
-  for (int step = 0, item = kIntroItem; step < kMenuItems; ++step, item = item % kMenuItems + 1) {
+  const std::string menu(kMenuMarker);
+  page_through(kCoverMarker, kEsc);
+  // The menu opens with the item under its bar; Down turns the ring to the next.
+  for (int step = 0, item = kBarEntry; step < kMenuItems; ++step, item = item % kMenuItems + 1) {
     if (item == kQuitItem) {
-      type(kEnter, "=Menu=", 1);
+      type(kEnter, menu, 1);
       break;
     }
-    type(kEnter, "=Menu=", 1);
+    type(kEnter, menu, 1);
     page_through(MenuMarker(item), kEsc);
-    type(kDown, "=Menu=", 1);
+    type(kDown, menu, 1);
   }
-  page_through("=Credits=", kEsc);
+  page_through(kCreditsMarker, kEsc);
 
   char name[] = "/tmp/tavrin-shot-XXXXXX";
   if (!mkdtemp(name)) throw std::runtime_error("cannot make a scratch directory");
@@ -113,7 +114,7 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
   std::filesystem::current_path(scratch_dir);
   std::ofstream(kDataFileName, std::ios::binary) << data;
 
-  UsePlayerKit(OfflineKit());  // silent: nothing pulls its sound
+  UsePlayerOutput(OfflineOutput());  // silent: nothing pulls its sound
   StartConsole(&front);
   RunReader();
 
@@ -125,7 +126,7 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
   std::vector<Shot> shots;
   bool menu_taken = false;
   for (std::size_t i = 0; i < at_key.size(); ++i) {
-    if (at_key[i].marker == "=Menu=") {
+    if (at_key[i].marker == menu) {
       if (menu_taken) continue;  // the menu as first painted, once
       menu_taken = true;
     }
@@ -193,7 +194,7 @@ std::string ShotFileName(int number, const Shot &shot) {
     else if (c == '-' || c == '_') slug.push_back('-');
   }
   char name[64];
-  if (shot.marker == "=Menu=")
+  if (shot.marker == kMenuMarker)
     std::snprintf(name, sizeof name, "%03d-menu.png", number);
   else
     std::snprintf(name, sizeof name, "%03d-%s-%d.png", number, slug.substr(0, 32).c_str(), shot.page);
@@ -201,8 +202,8 @@ std::string ShotFileName(int number, const Shot &shot) {
 }
 
 std::string ShotCaption(const Shot &shot) {
-  if (shot.marker == "=Menu=") return "Menu";
-  std::string title = shot.marker == "=Cover=" ? "Cover" : shot.marker == "=Credits=" ? "Credits" : shot.marker;
+  if (shot.marker == kMenuMarker) return "Menu";
+  std::string title = shot.marker == kCoverMarker ? "Cover" : shot.marker == kCreditsMarker ? "Credits" : shot.marker;
   for (int item = 1; item <= kMenuItems; ++item)
     if (MenuMarker(item) == shot.marker) title = Trimmed(MenuTitle(item));
   return title + ", page " + std::to_string(shot.page);

@@ -34,7 +34,7 @@ int RowLine(const Pattern &pattern, int row) {
   return pattern.line;
 }
 
-bool IsJump(std::uint8_t entry) { return (entry & 0x80) != 0; }
+bool IsJump(std::uint8_t entry) { return (entry & kOrderJump) != 0; }
 
 // Ensures every stored pattern is whole and reachable as meant.
 void CheckPatterns(const Song &song, Report &report) {
@@ -62,7 +62,7 @@ void CheckOrder(const Song &song, Report &report) {
                                              " positions; the player takes at most 50");
   }
   const int used = positions + 1 + static_cast<int>(song.leftovers.size());
-  if (used > kOrderBytes) {
+  if (used > kOrderListBytes) {
     int line = song.leftovers.empty() ? song.order.back().line : song.leftovers.back().line;
     report.Error(line, "the order list is 51 bytes; " + std::to_string(positions) +
                            " positions, the 0xFF and " + std::to_string(song.leftovers.size()) +
@@ -79,7 +79,7 @@ void CheckOrder(const Song &song, Report &report) {
       }
       continue;
     }
-    int target = entry.value & 0x7F;
+    int target = entry.value & ~kOrderJump;
     if (i == 0) {
       report.Error(entry.line, "position 0 must be a pattern, not a jump (the player crashes)");
     } else if (target >= positions) {
@@ -118,10 +118,10 @@ void CheckPlayedPatterns(const Song &song, Report &report) {
 
 void CheckSize(const Song &song, Report &report) {
   long size = kPatternOffset + static_cast<long>(song.patterns.size()) * kPatternBytes + song.trailing;
-  if (size > kMaxFileBytes) {
+  if (size > kMaxSongBytes) {
     report.Error(song.trailing_line, "the song would be " + std::to_string(size) +
                                          " bytes; the loader takes at most " +
-                                         std::to_string(kMaxFileBytes));
+                                         std::to_string(kMaxSongBytes));
   }
 }
 
@@ -208,7 +208,7 @@ class DryRun {
 
   void Run(SongFacts &facts) {
     std::vector<Visit> visits;
-    std::vector<int> seen(kOrderBytes, -1);
+    std::vector<int> seen(kOrderListBytes, -1);
     int position = 0;
     while (seen[position] < 0) {
       seen[position] = static_cast<int>(visits.size());
@@ -258,7 +258,7 @@ class DryRun {
   int Resolve(int position) const {
     if (position >= kMaxPatterns || position >= static_cast<int>(song_.order.size())) return 0;
     std::uint8_t entry = song_.order[position].value;
-    if (IsJump(entry)) return entry & 0x7F;
+    if (IsJump(entry)) return entry & ~kOrderJump;
     return position;
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "score.h"
+#include "song_layout.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int Embed(const std::string &out_path, const std::vector<std::string> &songs) {
       std::cerr << "tavrin-songc: cannot read " << path << "\n";
       return 2;
     }
-    if (bytes.size() < 1587 + 1152) {
+    if (bytes.size() < kMinSongBytes) {
       std::cerr << "tavrin-songc: " << path << " is too short to be a song\n";
       return 1;
     }

@@ -7,23 +7,9 @@
 #include <vector>
 
 #include "score.h"
+#include "song_layout.h"
 
 namespace songc {
-
-constexpr int kInstruments = 128;
-constexpr int kChannels = 9;
-constexpr int kRows = 64;
-constexpr int kMaxPatterns = 50;
-constexpr int kOrderBytes = 51;
-constexpr int kInstrumentBytes = 12;
-constexpr int kOrderOffset = kInstruments * kInstrumentBytes;  // 1536
-constexpr int kPatternOffset = kOrderOffset + kOrderBytes;     // 1587
-constexpr int kPatternBytes = kRows * kChannels * 2;           // 1152
-constexpr int kMaxFileBytes = kPatternOffset + kMaxPatterns * kPatternBytes + 1;
-
-constexpr std::uint8_t kNoteOff = 0x7F;
-constexpr std::uint8_t kInstrumentChange = 0x80;
-constexpr std::uint8_t kOrderEnd = 0xFF;
 
 // One of the two operators of a voice, in register terms.
 struct Operator {

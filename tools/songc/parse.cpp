@@ -413,7 +413,7 @@ class Parser {
       std::string_view t = tokens[i];
       if (t.front() == '>') {
         auto target = Number(t.substr(1), 0, kMaxPatterns - 1, "a jump target position");
-        if (target) song_.order.push_back({static_cast<std::uint8_t>(0x80 | *target), line_});
+        if (target) song_.order.push_back({static_cast<std::uint8_t>(kOrderJump | *target), line_});
       } else {
         auto pattern = Number(t, 0, kMaxPatterns - 1, "a pattern number (or >POSITION)");
         if (pattern) song_.order.push_back({static_cast<std::uint8_t>(*pattern), line_});

@@ -59,8 +59,8 @@ std::vector<std::uint8_t> EncodeSong(const Song &song) {
     auto record = InstrumentBytes(song.instruments[i]);
     std::copy(record.begin(), record.end(), bytes.begin() + i * kInstrumentBytes);
   }
-  std::fill(bytes.begin() + kOrderOffset, bytes.begin() + kPatternOffset, kOrderEnd);
-  auto out = bytes.begin() + kOrderOffset;
+  std::fill(bytes.begin() + kOrderListOffset, bytes.begin() + kPatternOffset, kOrderEnd);
+  auto out = bytes.begin() + kOrderListOffset;
   for (const OrderEntry &entry : song.order) *out++ = entry.value;
   *out++ = kOrderEnd;
   for (const OrderEntry &entry : song.leftovers) *out++ = entry.value;

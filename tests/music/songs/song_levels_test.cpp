@@ -1,12 +1,10 @@
 // How the embedded songs come out of the chip: no clipping on the emulators
 // the reader may use, comparable loudness, and no silent stretch, the loop's
 // wrap included. Rendered straight through AdPlug's HSC player.
-#include <adplug/fprovide.h>
 #include <adplug/hsc.h>
 #include <adplug/silentopl.h>
 #include <adplug/temuopl.h>
 #include <adplug/wemuopl.h>
-#include <binstr.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,27 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "song_stream.h"
 #include "songs.h"
 
 namespace {
 
 constexpr int kRate = 44100;
 constexpr double kTicksPerSecond = 18.2;
-
-class SongProvider : public CFileProvider {
- public:
-  explicit SongProvider(SongEntry song) : song_(song) {}
-  binistream *open(std::string) const override {
-    auto *stream = new binisstream(const_cast<std::uint8_t *>(song_.bytes), song_.size);
-    stream->setFlag(binio::BigEndian, false);
-    stream->setFlag(binio::FloatIEEE);
-    return stream;
-  }
-  void close(binistream *stream) const override { delete stream; }
-
- private:
-  SongEntry song_;
-};
 
 enum class Emulator { kWoody, kSatohSingleChip };
 
@@ -47,8 +31,7 @@ const char *Name(Emulator e) { return e == Emulator::kWoody ? "Woody" : "SatohSi
 long LoopTicks(SongEntry song) {
   CSilentopl silent;
   ChscPlayer player(&silent);
-  SongProvider provider(song);
-  if (!player.load("song.hsc", provider)) return 0;
+  if (!LoadSong(player, song.bytes, song.size)) return 0;
   long ticks = 0;
   while (player.update() && ticks < 20 * 60 * 19) ++ticks;
   return ticks;
@@ -63,8 +46,7 @@ std::vector<short> Render(SongEntry song, Emulator emulator) {
     opl = std::make_unique<CTemuopl>(kRate, true, false);
   }
   ChscPlayer player(opl.get());
-  SongProvider provider(song);
-  if (!player.load("song.hsc", provider)) return {};
+  if (!LoadSong(player, song.bytes, song.size)) return {};
   const long ticks = LoopTicks(song) + static_cast<long>(2 * kTicksPerSecond);
   std::vector<short> out;
   out.reserve(static_cast<std::size_t>(ticks / kTicksPerSecond * kRate) + kRate);

@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "song_layout.h"
 #include "songs.h"
 
 namespace {
-
-constexpr std::size_t kOrderOffset = 1536;
-constexpr std::size_t kPatternOffset = 1587;
-constexpr std::size_t kPatternBytes = 1152;
-constexpr std::uint8_t kEnd = 0xFF;
 
 struct Expected {
   int number;
@@ -41,19 +37,19 @@ struct Song {
   const std::uint8_t *bytes;
   std::size_t size;
   int Patterns() const { return static_cast<int>((size - kPatternOffset) / kPatternBytes); }
-  std::uint8_t Order(int i) const { return bytes[kOrderOffset + i]; }
+  std::uint8_t Order(int i) const { return bytes[kOrderListOffset + i]; }
   std::vector<int> Played() const {
     std::vector<int> out;
-    for (int i = 0; i < 51 && Order(i) != kEnd; ++i) out.push_back(Order(i));
+    for (int i = 0; i < kOrderListBytes && Order(i) != kOrderEnd; ++i) out.push_back(Order(i));
     return out;
   }
   std::uint8_t Note(int pattern, int row, int channel) const {
-    return bytes[kPatternOffset + pattern * kPatternBytes + row * 18 + channel * 2];
+    return bytes[CellOffset(pattern, row, channel)];
   }
   std::uint8_t Effect(int pattern, int row, int channel) const {
-    return bytes[kPatternOffset + pattern * kPatternBytes + row * 18 + channel * 2 + 1];
+    return bytes[CellOffset(pattern, row, channel) + 1];
   }
-  const std::uint8_t *Instrument(int i) const { return bytes + 12 * i; }
+  const std::uint8_t *Instrument(int i) const { return bytes + kInstrumentBytes * i; }
 };
 
 Song Get(int number) {
@@ -94,7 +90,7 @@ TEST_P(SongLayout, StoresItsPatternsAndTrailingZeroBytes) {
   const Expected &e = GetParam();
   ASSERT_EQ(song.size, e.size);
   EXPECT_EQ(song.Patterns(), e.patterns);
-  const std::size_t end_of_patterns = kPatternOffset + kPatternBytes * e.patterns;
+  const std::size_t end_of_patterns = static_cast<std::size_t>(kPatternOffset + kPatternBytes * e.patterns);
   ASSERT_EQ(song.size - end_of_patterns, e.trailing);
   for (std::size_t i = end_of_patterns; i < song.size; ++i) {
     EXPECT_EQ(song.bytes[i], 0) << "trailing byte " << i - end_of_patterns;
@@ -105,7 +101,7 @@ TEST_P(SongLayout, OrderListEndsAtItsEndMarkerAfterPlainPatterns) {
   const Expected &e = GetParam();
   std::vector<int> played = song.Played();
   ASSERT_EQ(static_cast<int>(played.size()), e.end_entry);
-  ASSERT_EQ(song.Order(e.end_entry), kEnd);
+  ASSERT_EQ(song.Order(e.end_entry), kOrderEnd);
   for (std::size_t i = 0; i < played.size(); ++i) {
     EXPECT_LT(played[i], song.Patterns()) << "position " << i << " names a pattern the song lacks";
   }
@@ -124,11 +120,11 @@ TEST_P(SongLayout, KeepsLeftoversOnlyAfterTheEndMarker) {
   const Expected &e = GetParam();
   int highest = -1;
   bool named_missing = false;
-  for (int i = e.end_entry + 1; i < 51; ++i) {
+  for (int i = e.end_entry + 1; i < kOrderListBytes; ++i) {
     std::uint8_t v = song.Order(i);
-    if (v == kEnd) continue;
+    if (v == kOrderEnd) continue;
     highest = std::max<int>(highest, v);
-    named_missing = named_missing || (v & 0x7F) >= song.Patterns();
+    named_missing = named_missing || (v & ~kOrderJump) >= song.Patterns();
   }
   EXPECT_EQ(highest, e.highest_leftover);
   if (e.highest_leftover >= 0) {
@@ -141,17 +137,17 @@ TEST_P(SongLayout, PlayedCellsKeepTheLoaderRules) {
   std::vector<int> played = song.Played();
   std::set<int> patterns(played.begin(), played.end());
   for (int p : patterns) {
-    for (int row = 0; row < 64; ++row) {
-      for (int c = 0; c < 9; ++c) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int c = 0; c < kChannels; ++c) {
         std::uint8_t note = song.Note(p, row, c), effect = song.Effect(p, row, c);
         std::string where = "pattern " + std::to_string(p) + " row " + std::to_string(row) +
                             " channel " + std::to_string(c);
-        if (note & 0x80) {
+        if (note & kInstrumentChange) {
           ASSERT_LT(effect, 128) << where;
           EXPECT_NE(song.Instrument(effect)[4] >> 4, 0) << where << ": changes to an instrument that never sounds";
           continue;
         }
-        EXPECT_TRUE(note <= 96 || note == 0x7F) << where << ": note byte " << int(note);
+        EXPECT_TRUE(note <= 96 || note == kNoteOff) << where << ": note byte " << int(note);
         EXPECT_NE(effect, 0x06) << where;
         if ((effect >> 4) == 0xD) {
           EXPECT_LE((effect & 15) + 1, static_cast<int>(played.size())) << where;
@@ -164,8 +160,8 @@ TEST_P(SongLayout, PlayedCellsKeepTheLoaderRules) {
 TEST_P(SongLayout, SetsItsSpeedAtTheFirstRow) {
   const int first = song.Order(0);
   bool speed = false;
-  for (int c = 0; c < 9; ++c) {
-    speed = speed || ((song.Note(first, 0, c) & 0x80) == 0 && (song.Effect(first, 0, c) >> 4) == 0xF);
+  for (int c = 0; c < kChannels; ++c) {
+    speed = speed || ((song.Note(first, 0, c) & kInstrumentChange) == 0 && (song.Effect(first, 0, c) >> 4) == 0xF);
   }
   EXPECT_TRUE(speed) << "position 0, row 0 carries no Fx, so a second pass keeps the last speed";
 }
@@ -174,10 +170,10 @@ TEST_P(SongLayout, SetsItsSpeedAtTheFirstRow) {
 // instruments 0-8, all of which attack, and at least six differ.
 TEST_P(SongLayout, PlaysOnDesignedInstruments) {
   std::set<std::vector<std::uint8_t>> distinct;
-  for (int c = 0; c < 9; ++c) {
+  for (int c = 0; c < kChannels; ++c) {
     const std::uint8_t *record = song.Instrument(c);
     EXPECT_NE(record[4] >> 4, 0) << "instrument " << c << "'s carrier never attacks";
-    distinct.insert(std::vector<std::uint8_t>(record, record + 12));
+    distinct.insert(std::vector<std::uint8_t>(record, record + kInstrumentBytes));
   }
   EXPECT_GE(distinct.size(), 6u);
 }
@@ -188,10 +184,10 @@ TEST_P(SongLayout, LoopsForAtLeastFortySeconds) {
   long ticks = 0;
   int speed = 2;
   for (int p : song.Played()) {
-    for (int row = 0; row < 64; ++row) {
+    for (int row = 0; row < kRows; ++row) {
       bool stop = false;
-      for (int c = 0; c < 9; ++c) {
-        if (song.Note(p, row, c) & 0x80) continue;
+      for (int c = 0; c < kChannels; ++c) {
+        if (song.Note(p, row, c) & kInstrumentChange) continue;
         std::uint8_t effect = song.Effect(p, row, c);
         if ((effect >> 4) == 0xF) speed = (effect & 15) + 1;
         stop = stop || effect == 0x01 || (effect >> 4) == 0xD;
@@ -207,7 +203,7 @@ TEST(SongTable, TheFiveSongsAreDifferentPieces) {
   std::set<std::vector<std::uint8_t>> instruments;
   for (const Expected &e : kSongs) {
     Song song = Get(e.number);
-    instruments.insert(std::vector<std::uint8_t>(song.bytes, song.bytes + 9 * 12));
+    instruments.insert(std::vector<std::uint8_t>(song.bytes, song.bytes + kChannels * kInstrumentBytes));
   }
   EXPECT_EQ(instruments.size(), 5u);
 }

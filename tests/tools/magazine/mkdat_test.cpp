@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "magazine_format.h"
+
 namespace {
 
 struct Conversion {
@@ -16,9 +18,9 @@ struct Conversion {
 
 TEST(TavrinMkdat, ConvertsToCodePage437WithCrLf) {
   const std::vector<Conversion> cases = {
-      {"LF ends", "=Cover=\nHi\n=End=\n", "=Cover=\r\nHi\r\n=End=\r\n"},
-      {"CR LF ends", "=Cover=\r\nHi\r\n=End=\r\n", "=Cover=\r\nHi\r\n=End=\r\n"},
-      {"last line without an end", "=Cover=\nHi\n=End=", "=Cover=\r\nHi\r\n=End=\r\n"},
+      {"LF ends", "top\nHi\nend\n", "top\r\nHi\r\nend\r\n"},
+      {"CR LF ends", "top\r\nHi\r\nend\r\n", "top\r\nHi\r\nend\r\n"},
+      {"last line without an end", "top\nHi\nend", "top\r\nHi\r\nend\r\n"},
       {"blank lines stay", "a\n\n\nb\n", "a\r\n\r\n\r\nb\r\n"},
       {"empty source", "", ""},
       {"box drawing and blocks",
@@ -73,7 +75,7 @@ TEST(TavrinMkdat, RefusesWhatTheReaderCannotShowWithItsPosition) {
       {"a\tb", "s.txt:1:2: error: a TAB (U+0009): use spaces"},
       {"a\rb", "s.txt:1:2: error: a CR (U+000D) that does not end the line"},
       {"\x1B[0m", "s.txt:1:1: error: control character U+001B has no place in a page"},
-      {"\xEF\xBB\xBF=Cover=",
+      {"\xEF\xBB\xBFtop",
        "s.txt:1:1: error: a byte order mark (U+FEFF): save the file without one"},
       {"caf\xE9", "s.txt:1:4: error: byte 0xE9 is not UTF-8"},
       {"\xC0\xAF", "s.txt:1:1: error: byte 0xC0 is not UTF-8"},
@@ -149,32 +151,34 @@ TEST(TavrinMkdat, PadsAPageLineToTheWidthOfThePage) {
 TEST(TavrinMkdat, PadsOnlyThePagersSectionLines) {
   // Each line of a small data file and what it becomes; the data ends in a
   // line without CR LF, which stays without.
+  const std::string cover(kCoverMarker), menu(kMenuMarker), credits(kCreditsMarker),
+      end(kEndMarker), intro(MenuMarker(5)), tal_int(MenuMarker(8));
   const std::vector<std::pair<std::string, std::string>> lines = {
       {"before", "before"},
-      {"=Cover=", "=Cover="},
+      {cover, cover},
       {"hi", "hi" + Blanks(77)},
       {"", Blanks(79)},
-      {"=End=", "=End="},
+      {end, end},
       {"between", "between"},
-      {"=Menu=", "=Menu="},
+      {menu, menu},
       {"@X1F menu", "@X1F menu"},
       {"", ""},
-      {"=End=", "=End="},
-      {"=tal-int=", "=tal-int="},
+      {end, end},
+      {tal_int, tal_int},
       {"@X4E x", "@X4E x@X07" + Blanks(77)},
-      {"=End=", "=End="},
+      {end, end},
       {"=extra=", "=extra="},  // not a section the reader shows
       {"not shown", "not shown"},
-      {"=End=", "=End="},
-      {"=Intro=", "=Intro="},
+      {end, end},
+      {intro, intro},
       {"A", "A" + Blanks(78)},
-      {"=Credits=", "=Credits="},  // a marker inside a section stays a marker
+      {credits, credits},  // a marker inside a section stays a marker
       {"B", "B" + Blanks(78)},
-      {"=Menu=", "=Menu="},  // from here to "=End=" the reader may paint it as the menu
+      {menu, menu},  // from here to the end marker the reader may paint it as the menu
       {"C", "C"},
-      {"=Intro=", "=Intro="},
+      {intro, intro},
       {"D", "D"},
-      {"=End=", "=End="},
+      {end, end},
   };
   std::string data, expected;
   for (const auto &[line, padded] : lines) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check.h"
+#include "magazine_format.h"
 #include "mkdat.h"
 #include "temp_dir.h"
 
@@ -37,19 +38,18 @@ const std::string kCheck = TAVRIN_CHECK_PATH;
 const std::string kMkdat = TAVRIN_MKDAT_PATH;
 
 std::string Section(const std::string &marker, const std::string &body) {
-  return marker + "\n" + body + "=End=\n";
+  return marker + "\n" + body + std::string(kEndMarker) + "\n";
 }
 
-// The fifteen sections as UTF-8 sources, the menu one with a glyph.
+// Every section the reader asks for as a UTF-8 source, numbered in the
+// order of the bundled magazine; each page line holds glyphs.
 void WriteSources() {
-  const char *markers[] = {"=Cover=",    "=Menu=",    "=Intro=",   "=ke-lite=",  "=go-hc=",
-                           "=lab-iron=", "=ke-bbs=",  "=go-tut1=", "=tal-int=",  "=pi-int=",
-                           "=br-nord=",  "=ke-gtr2=", "=edch-07=", "=vgarev7a=", "=Credits="};
   int n = 0;
-  for (const char *marker : markers) {
+  for (std::string_view marker : kReaderMarkers) {
     char name[32];
     std::snprintf(name, sizeof name, "%02d.txt", ++n);
-    WriteBytes(name, Section(marker, " @X0E\u2588\u2580\u2584 page " + std::to_string(n) + "\n"));
+    WriteBytes(name, Section(std::string(marker),
+                             " @X0E\u2588\u2580\u2584 page " + std::to_string(n) + "\n"));
   }
 }
 
@@ -59,8 +59,10 @@ TEST(TavrinTools, MkdatThenCheckAsAnEditorDoes) {
   Outcome mkdat = RunCommand(kMkdat + " m.dat 0*.txt 1*.txt");
   ASSERT_EQ(mkdat.status, 0) << mkdat.output;
   // The cover's line is padded to 79 columns, the menu's is not.
-  const std::string start = "=Cover=\r\n @X0E\xDB\xDF\xDC page 1" + std::string(68, ' ') +
-                            "\r\n=End=\r\n=Menu=\r\n @X0E\xDB\xDF\xDC page 2\r\n=End=\r\n";
+  const std::string cover(kCoverMarker), menu(kMenuMarker), end(kEndMarker);
+  const std::string start = cover + "\r\n @X0E\xDB\xDF\xDC page 1" + std::string(68, ' ') + "\r\n" +
+                            end + "\r\n" + menu + "\r\n @X0E\xDB\xDF\xDC page 2\r\n" + end +
+                            "\r\n";
   EXPECT_EQ(ReadBytes("m.dat").substr(0, start.size()), start);
 
   Outcome check = RunCommand(kCheck + " m.dat");
@@ -68,20 +70,21 @@ TEST(TavrinTools, MkdatThenCheckAsAnEditorDoes) {
   EXPECT_EQ(check.output, "m.dat: clean; 15 of 15 sections found, 45 lines\n");
 
   // A wide line in the intro, the third section: its line 2 is line 8.
-  WriteBytes("03.txt", Section("=Intro=", std::string(81, '-') + "\n"));
+  const std::string intro(kReaderMarkers[2]);
+  WriteBytes("03.txt", Section(intro, std::string(81, '-') + "\n"));
   ASSERT_EQ(RunCommand(kMkdat + " m.dat 0*.txt 1*.txt").status, 0);
   check = RunCommand(kCheck + " m.dat");
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.output,
             "m.dat:8: error: line is 81 columns wide; the pager wraps it onto the next row, where "
-            "the next line overwrites it [=Intro= line 2]\n"
+            "the next line overwrites it [" + intro + " line 2]\n"
             "m.dat: 1 error, 0 warnings; 15 of 15 sections found, 45 lines\n");
 }
 
 TEST(TavrinTools, MkdatRefusesAndLeavesTheOldFile) {
   TempDir dir;
   WriteBytes("m.dat", "old");
-  WriteBytes("bad.txt", "=Cover=\nsaid \u201Chi\u201D\n=End=\n");
+  WriteBytes("bad.txt", Section(std::string(kCoverMarker), "said \u201Chi\u201D\n"));
   const Outcome run = RunCommand(kMkdat + " m.dat bad.txt");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("bad.txt:2:6: error: U+201C"), std::string::npos) << run.output;
@@ -102,6 +105,7 @@ TEST(TavrinTools, ExitStatusTellsUsageAndUnreadableFiles) {
       {kCheck + " missing.dat", 2, "cannot read missing.dat"},
       {kCheck + " .", 2, "cannot read ."},
       {kCheck + " --help", 0, "Exit status: 0 clean, 1 errors or warnings found, 2 usage"},
+      {kCheck + " --help", 0, "a frame corner that its side does not meet"},
       {kMkdat + " out.dat", 2, "usage: tavrin-mkdat OUT SECTION_FILE..."},
       {kMkdat + " out.dat missing.txt", 2, "cannot read missing.txt"},
       {kMkdat + " --help", 0, "usage: tavrin-mkdat"},

@@ -2,6 +2,7 @@
 // kit's own), and the WAV file around it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "exit_guard.h"
@@ -25,6 +26,13 @@ struct PassCase {
   std::vector<std::array<int, 4>> cells;  // pattern, row, channel, effect
   std::uint64_t ticks;
 };
+
+void PrintTo(const PassCase &c, std::ostream *out) {
+  *out << c.patterns << " stored, order " << HexBytes(c.order);
+  for (auto [p, row, channel, effect] : c.cells)
+    *out << ", effect " << HexBytes({static_cast<std::uint8_t>(effect)}) << " in pattern " << p << " row " << row;
+  *out << " -> " << c.ticks << " ticks";
+}
 
 class PassTicksTest : public testing::TestWithParam<PassCase> {};
 
@@ -69,7 +77,7 @@ TEST(RenderSong, IsWhatTheKitPlays) {
   EXPECT_FALSE(KitSounding()) << "the tool stops the player when done";
 
   Player player;
-  UsePlayerKit(OfflineKit());
+  UsePlayerOutput(OfflineOutput());
   PlayerInit(player);
   PlayerSelectSong(player, song.data());
   PlayerStart(player);
@@ -77,7 +85,7 @@ TEST(RenderSong, IsWhatTheKitPlays) {
   KitRender(direct.data(), static_cast<int>(direct.size() / kMusicChannels));
   PlayerDone(player);
   RunExitHooks();
-  UsePlayerKit(SoundCardKit());
+  UsePlayerOutput(DeviceOutput());
   EXPECT_GT(Rms(rendered), 1000);
   EXPECT_TRUE(rendered == direct);
 }

@@ -86,7 +86,7 @@ TEST_F(WholeIssue, GoesFromTheCoverThroughTheMenusRingToTheCredits) {
   std::vector<std::string> expected = {"=Cover=", "=Menu="};
   for (int k = 0, item = 5; k < 12; ++k, item = item % 13 + 1) {
     if (item == 4) item = 5;  // QUIT is no article
-    expected.push_back(MenuMarker(item));
+    expected.emplace_back(MenuMarker(item));
   }
   expected.push_back("=Credits=");
   EXPECT_EQ(order, expected);

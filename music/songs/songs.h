@@ -11,7 +11,5 @@ struct SongEntry {
   std::size_t size;
 };
 
-// Song 0..4.
+// Song 0..4; no song (null, 0) for any other number.
 SongEntry SongTableEntry(int number);
-// Seeds from the time of day and draws a song number, uniform in 0..4.
-int ChooseSongNumber();
