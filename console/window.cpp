@@ -48,6 +48,7 @@ class Window : public Frontend {
  public:
   bool Open(const WindowOptions &options);
   void Close();
+  void Hide();
 
   void Present(const ScreenState &screen) override;
   void ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) override;
@@ -91,8 +92,12 @@ class Window : public Frontend {
 
 Window *the_window = nullptr;
 
-void CloseAtExit() {
-  if (the_window) the_window->Close();
+// At the end the window only goes out of sight; the process's exit takes it
+// down. Destroying it would unload the display's libraries (Mesa's, when SDL
+// draws through EGL), whose last allocations would then be reported as
+// leaks of unknown origin.
+void HideAtExit() {
+  if (the_window) the_window->Hide();
 }
 
 bool Window::Open(const WindowOptions &options) {
@@ -156,11 +161,15 @@ bool Window::Open(const WindowOptions &options) {
   return true;
 }
 
+void Window::Hide() {
+  if (window_) SDL_HideWindow(window_);
+}
+
+// For opening again with other options; SDL's video stays up.
 void Window::Close() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -340,7 +349,7 @@ Frontend *OpenWindow(const WindowOptions &options) {
   if (the_window) {
     window.Close();  // opened again with other options
   } else {
-    AddExitHook(CloseAtExit);
+    AddExitHook(HideAtExit);
   }
   the_window = nullptr;
   if (!window.Open(options)) return nullptr;

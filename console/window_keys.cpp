@@ -48,17 +48,11 @@ int MoveKey(SDL_Keycode sym) {
   return -1;
 }
 
-// The unshifted ASCII character of a key: its keycode in the layout, or for
-// a layout without Latin letters the letter or digit at its place on a US
-// keyboard. 0 if none.
+// The unshifted ASCII character of a key in the keyboard's layout; 0 for a
+// key without one (a letter of a layout without Latin letters: with Alt, a
+// terminal sends it as Esc and a character the decoder drops).
 std::uint8_t BaseCharacter(const SDL_Keysym &key) {
-  if (key.sym >= 0x20 && key.sym < 0x7F) return static_cast<std::uint8_t>(key.sym);
-  if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
-    return static_cast<std::uint8_t>('a' + (key.scancode - SDL_SCANCODE_A));
-  if (key.scancode >= SDL_SCANCODE_1 && key.scancode <= SDL_SCANCODE_9)
-    return static_cast<std::uint8_t>('1' + (key.scancode - SDL_SCANCODE_1));
-  if (key.scancode == SDL_SCANCODE_0) return '0';
-  return 0;
+  return key.sym >= 0x20 && key.sym < 0x7F ? static_cast<std::uint8_t>(key.sym) : 0;
 }
 
 // The control byte Ctrl plus this key gives in a terminal; -1 if none.

@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "exit_guard.h"
+#include "keys.h"
 #include "screen.h"
 #include "vga_pixels.h"
 
@@ -54,91 +55,104 @@ std::string Show(const std::vector<KeyEvent> &keys) {
   return text;
 }
 
-// One key as an X11 desktop delivers it: the key event, and for keys that
-// type a character, the text event after it.
+// One key as an X11 desktop delivers it (the key event, and for keys that
+// type a character the text event after it), the bytes xterm sends for the
+// same key, and the PC key both must give.
 struct KeyCase {
   const char *name;
   SDL_Keycode sym;
   SDL_Scancode scancode;
   Uint16 mod;
   const char *text;
-  std::vector<KeyEvent> expected;  // as the terminal's decoder gives the same key
+  std::string terminal;  // what the terminal's decoder is fed
+  std::vector<KeyEvent> expected;
 };
 
 const std::vector<KeyCase> &KeyCases() {
+  using namespace std::string_literals;
   static const std::vector<KeyCase> cases = {
-      {"letter", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "a", {{'a', 0}}},
-      {"shifted letter", SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, "A", {{'A', 0}}},
-      {"digit", SDLK_7, SDL_SCANCODE_7, KMOD_NONE, "7", {{'7', 0}}},
-      {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, " ", {{' ', 0}}},
-      {"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, nullptr, {{13, 0}}},
-      {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, nullptr, {{13, 0}}},
-      {"Ctrl+Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL, nullptr, {{10, 0}}},
-      {"Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, nullptr, {{27, 0}}},
-      {"Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, nullptr, {{8, 0}}},
-      {"Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_NONE, nullptr, {{9, 0}}},
-      {"Shift+Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT, nullptr, {{0, 0x0F}}},
-      {"Up", SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE, nullptr, {{0, 0x48}}},
-      {"Down", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE, nullptr, {{0, 0x50}}},
-      {"Left", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, nullptr, {{0, 0x4B}}},
-      {"Right", SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE, nullptr, {{0, 0x4D}}},
-      {"Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE, nullptr, {{0, 0x47}}},
-      {"End", SDLK_END, SDL_SCANCODE_END, KMOD_NONE, nullptr, {{0, 0x4F}}},
-      {"PgUp", SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, KMOD_NONE, nullptr, {{0, 0x49}}},
-      {"PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_NONE, nullptr, {{0, 0x51}}},
-      {"Ins", SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_NONE, nullptr, {{0, 0x52}}},
-      {"Del", SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_NONE, nullptr, {{0, 0x53}}},
-      {"Shift+Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_RSHIFT, nullptr, {{0, 0x47}}},
-      {"Ctrl+Up", SDLK_UP, SDL_SCANCODE_UP, KMOD_LCTRL, nullptr, {{0, 0x8D}}},
-      {"Ctrl+PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_RCTRL, nullptr, {{0, 0x76}}},
-      {"Alt+Down", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_LALT, nullptr, {{0, 0xA0}}},
-      {"F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, nullptr, {{0, 0x3B}}},
-      {"F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_NONE, nullptr, {{0, 0x44}}},
-      {"F11", SDLK_F11, SDL_SCANCODE_F11, KMOD_NONE, nullptr, {{0, 0x85}}},
-      {"F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_NONE, nullptr, {{0, 0x86}}},
-      {"Shift+F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_LSHIFT, nullptr, {{0, 0x54}}},
-      {"Ctrl+F5", SDLK_F5, SDL_SCANCODE_F5, KMOD_LCTRL, nullptr, {{0, 0x62}}},
-      {"Alt+F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_LALT, nullptr, {{0, 0x71}}},
-      {"Alt+F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_RALT, nullptr, {{0, 0x8C}}},
+      {"letter", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "a", "a", {{'a', 0}}},
+      {"shifted letter", SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, "A", "A", {{'A', 0}}},
+      {"digit", SDLK_7, SDL_SCANCODE_7, KMOD_NONE, "7", "7", {{'7', 0}}},
+      {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, " ", " ", {{' ', 0}}},
+      {"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, nullptr, "\r", {{13, 0}}},
+      {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, nullptr, "\r", {{13, 0}}},
+      {"Ctrl+Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL, nullptr, "\n", {{10, 0}}},
+      {"Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, nullptr, "\x1b", {{27, 0}}},
+      {"Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, nullptr, "\x7f", {{8, 0}}},
+      {"Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_NONE, nullptr, "\t", {{9, 0}}},
+      {"Shift+Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT, nullptr, "\x1b[Z", {{0, 0x0F}}},
+      {"Up", SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE, nullptr, "\x1b[A", {{0, 0x48}}},
+      {"Down", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE, nullptr, "\x1b[B", {{0, 0x50}}},
+      {"Left", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, nullptr, "\x1b[D", {{0, 0x4B}}},
+      {"Right", SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE, nullptr, "\x1b[C", {{0, 0x4D}}},
+      {"Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE, nullptr, "\x1b[H", {{0, 0x47}}},
+      {"End", SDLK_END, SDL_SCANCODE_END, KMOD_NONE, nullptr, "\x1b[F", {{0, 0x4F}}},
+      {"PgUp", SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, KMOD_NONE, nullptr, "\x1b[5~", {{0, 0x49}}},
+      {"PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_NONE, nullptr, "\x1b[6~", {{0, 0x51}}},
+      {"Ins", SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_NONE, nullptr, "\x1b[2~", {{0, 0x52}}},
+      {"Del", SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_NONE, nullptr, "\x1b[3~", {{0, 0x53}}},
+      {"Shift+Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_RSHIFT, nullptr, "\x1b[1;2H", {{0, 0x47}}},
+      {"Ctrl+Up", SDLK_UP, SDL_SCANCODE_UP, KMOD_LCTRL, nullptr, "\x1b[1;5A", {{0, 0x8D}}},
+      {"Ctrl+PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_RCTRL, nullptr, "\x1b[6;5~", {{0, 0x76}}},
+      {"Alt+Down", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_LALT, nullptr, "\x1b[1;3B", {{0, 0xA0}}},
+      {"F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, nullptr, "\x1bOP", {{0, 0x3B}}},
+      {"F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_NONE, nullptr, "\x1b[21~", {{0, 0x44}}},
+      {"F11", SDLK_F11, SDL_SCANCODE_F11, KMOD_NONE, nullptr, "\x1b[23~", {{0, 0x85}}},
+      {"F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_NONE, nullptr, "\x1b[24~", {{0, 0x86}}},
+      {"Shift+F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_LSHIFT, nullptr, "\x1b[1;2P", {{0, 0x54}}},
+      {"Ctrl+F5", SDLK_F5, SDL_SCANCODE_F5, KMOD_LCTRL, nullptr, "\x1b[15;5~", {{0, 0x62}}},
+      {"Alt+F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_LALT, nullptr, "\x1b[21;3~", {{0, 0x71}}},
+      {"Alt+F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_RALT, nullptr, "\x1b[24;3~", {{0, 0x8C}}},
       // Alt plus a character key: the text event that X11 sends too is dropped.
-      {"Alt+a", SDLK_a, SDL_SCANCODE_A, KMOD_LALT, "a", {{0, 0x1E}}},
-      {"Alt+Shift+X", SDLK_x, SDL_SCANCODE_X, KMOD_LALT | KMOD_LSHIFT, "X", {{0, 0x2D}}},
-      {"Alt+1", SDLK_1, SDL_SCANCODE_1, KMOD_LALT, "1", {{0, 0x78}}},
-      {"Alt+0", SDLK_0, SDL_SCANCODE_0, KMOD_LALT, "0", {{0, 0x81}}},
-      {"Alt+Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_LALT, nullptr, {{0, 0x0E}}},
-      {"Alt+Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_LALT, nullptr, {{0, 0x01}}},
-      {"Alt+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LALT, " ", {{' ', 0}}},
-      {"AltGr types its character", SDLK_q, SDL_SCANCODE_Q, KMOD_RALT | KMOD_MODE, "@", {{'@', 0}}},
-      {"Ctrl+a", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, "a", {{1, 0}}},
-      {"Ctrl+z", SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL, nullptr, {{26, 0}}},
-      {"Ctrl+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL, " ", {{0, 3}}},
-      {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, nullptr, {{3, 0}}},
-      {"Ctrl+Break", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, nullptr, {{3, 0}}},
-      {"letter of a layout without Latin letters, with Alt", 0x0444, SDL_SCANCODE_A, KMOD_LALT, "\xd1\x84",
-       {{0, 0x1E}}},
+      {"Alt+a", SDLK_a, SDL_SCANCODE_A, KMOD_LALT, "a", "\x1b" "a", {{0, 0x1E}}},
+      {"Alt+Shift+X", SDLK_x, SDL_SCANCODE_X, KMOD_LALT | KMOD_LSHIFT, "X", "\x1bX", {{0, 0x2D}}},
+      {"Alt+1", SDLK_1, SDL_SCANCODE_1, KMOD_LALT, "1", "\x1b" "1", {{0, 0x78}}},
+      {"Alt+0", SDLK_0, SDL_SCANCODE_0, KMOD_LALT, "0", "\x1b" "0", {{0, 0x81}}},
+      {"Alt+Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_LALT, nullptr, "\x1b\x7f", {{0, 0x0E}}},
+      {"Alt+Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_LALT, nullptr, "\x1b\x1b", {{0, 0x01}}},
+      {"Alt+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LALT, " ", "\x1b ", {{' ', 0}}},
+      {"Alt plus a letter no code page holds", 0x0444, SDL_SCANCODE_A, KMOD_LALT, "\xd1\x84", "\x1b\xd1\x84", {}},
+      {"AltGr types its character", SDLK_q, SDL_SCANCODE_Q, KMOD_RALT | KMOD_MODE, "@", "@", {{'@', 0}}},
+      {"Ctrl+a", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, "a", "\x01", {{1, 0}}},
+      {"Ctrl+z", SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL, nullptr, "\x1a", {{26, 0}}},
+      {"Ctrl+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL, " ", "\0"s, {{0, 3}}},
+      {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, nullptr, "\x03", {{3, 0}}},
+      {"Ctrl+Break", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, nullptr, "\x03", {{3, 0}}},
       // The keypad: digits with NumLock, the PC's moves without.
-      {"keypad 8 with NumLock", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM, "8", {{'8', 0}}},
-      {"keypad point with NumLock", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NUM, ".", {{'.', 0}}},
-      {"keypad 8", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NONE, nullptr, {{0, 0x48}}},
-      {"keypad 2", SDLK_KP_2, SDL_SCANCODE_KP_2, KMOD_NONE, nullptr, {{0, 0x50}}},
-      {"keypad 4", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NONE, nullptr, {{0, 0x4B}}},
-      {"keypad 6", SDLK_KP_6, SDL_SCANCODE_KP_6, KMOD_NONE, nullptr, {{0, 0x4D}}},
-      {"keypad 7", SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE, nullptr, {{0, 0x47}}},
-      {"keypad 1", SDLK_KP_1, SDL_SCANCODE_KP_1, KMOD_NONE, nullptr, {{0, 0x4F}}},
-      {"keypad 9", SDLK_KP_9, SDL_SCANCODE_KP_9, KMOD_NONE, nullptr, {{0, 0x49}}},
-      {"keypad 3", SDLK_KP_3, SDL_SCANCODE_KP_3, KMOD_NONE, nullptr, {{0, 0x51}}},
-      {"keypad 0", SDLK_KP_0, SDL_SCANCODE_KP_0, KMOD_NONE, nullptr, {{0, 0x52}}},
-      {"keypad point", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NONE, nullptr, {{0, 0x53}}},
-      {"keypad 5", SDLK_KP_5, SDL_SCANCODE_KP_5, KMOD_NONE, nullptr, {}},
-      {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_NONE, "+", {{'+', 0}}},
+      {"keypad 8 with NumLock", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM, "8", "8", {{'8', 0}}},
+      {"keypad point with NumLock", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NUM, ".", ".", {{'.', 0}}},
+      {"keypad 8", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NONE, nullptr, "\x1b[A", {{0, 0x48}}},
+      {"keypad 2", SDLK_KP_2, SDL_SCANCODE_KP_2, KMOD_NONE, nullptr, "\x1b[B", {{0, 0x50}}},
+      {"keypad 4", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NONE, nullptr, "\x1b[D", {{0, 0x4B}}},
+      {"keypad 6", SDLK_KP_6, SDL_SCANCODE_KP_6, KMOD_NONE, nullptr, "\x1b[C", {{0, 0x4D}}},
+      {"keypad 7", SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE, nullptr, "\x1b[H", {{0, 0x47}}},
+      {"keypad 1", SDLK_KP_1, SDL_SCANCODE_KP_1, KMOD_NONE, nullptr, "\x1b[F", {{0, 0x4F}}},
+      {"keypad 9", SDLK_KP_9, SDL_SCANCODE_KP_9, KMOD_NONE, nullptr, "\x1b[5~", {{0, 0x49}}},
+      {"keypad 3", SDLK_KP_3, SDL_SCANCODE_KP_3, KMOD_NONE, nullptr, "\x1b[6~", {{0, 0x51}}},
+      {"keypad 0", SDLK_KP_0, SDL_SCANCODE_KP_0, KMOD_NONE, nullptr, "\x1b[2~", {{0, 0x52}}},
+      {"keypad point", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NONE, nullptr, "\x1b[3~", {{0, 0x53}}},
+      {"keypad 5", SDLK_KP_5, SDL_SCANCODE_KP_5, KMOD_NONE, nullptr, "\x1b[E", {}},
+      {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_NONE, "+", "+", {{'+', 0}}},
       // Text beyond ASCII: the byte of code page 437, if it has the character.
-      {"e acute", SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xa9", {{0x82, 0}}},
-      {"one half", SDLK_5, SDL_SCANCODE_5, KMOD_NONE, "\xc2\xbd", {{0xAB, 0}}},
-      {"euro sign, not in the code page", SDLK_e, SDL_SCANCODE_E, KMOD_RALT | KMOD_MODE, "\xe2\x82\xac", {}},
-      {"a glyph of a control byte is no key", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x86\x90", {}},
-      {"shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, nullptr, {}},
+      {"e acute", SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xa9", "\xc3\xa9", {{0x82, 0}}},
+      {"one half", SDLK_5, SDL_SCANCODE_5, KMOD_NONE, "\xc2\xbd", "\xc2\xbd", {{0xAB, 0}}},
+      {"euro sign, not in the code page", SDLK_e, SDL_SCANCODE_E, KMOD_RALT | KMOD_MODE, "\xe2\x82\xac",
+       "\xe2\x82\xac", {}},
+      {"a glyph of a control byte is no key", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x86\x90", "\xe2\x86\x90", {}},
+      {"shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, nullptr, "", {}},
   };
   return cases;
+}
+
+TEST(WindowKeys, TheTerminalsDecoderGivesTheSameForTheSameKeys) {
+  for (const KeyCase &c : KeyCases()) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    decoder.Feed(c.terminal, keys);
+    decoder.TimeOut(keys);
+    EXPECT_EQ(Show(keys), Show(c.expected)) << c.name;
+  }
 }
 
 class WindowTest : public ::testing::Test {

@@ -106,8 +106,8 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
   }
   page_through(kCreditsMarker, kEsc);
 
-  char name[] = "/tmp/tavrin-shot-XXXXXX";
-  if (!mkdtemp(name)) throw std::runtime_error("cannot make a scratch directory");
+  std::string name = (std::filesystem::temp_directory_path() / "tavrin-shot-XXXXXX").string();
+  if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch directory in " + name);
   scratch_dir = name;
   AddExitHook(RemoveScratchDir);
   const std::filesystem::path previous = std::filesystem::current_path();
