@@ -9,6 +9,7 @@
 namespace {
 std::vector<ExitHook> hooks;
 std::vector<ExitHook> suspend_hooks, resume_hooks;
+ExitHook pending_exit_check = nullptr;
 }  // namespace
 
 void AddExitHook(ExitHook hook) { hooks.push_back(hook); }
@@ -46,4 +47,31 @@ void RunSuspendHooks() {
 void RunResumeHooks() {
   for (ExitHook hook : resume_hooks)
     if (hook) hook();
+}
+
+void SetPendingExitCheck(ExitHook check) { pending_exit_check = check; }
+
+void CheckPendingExit() {
+  if (pending_exit_check) pending_exit_check();
+}
+
+namespace {
+constexpr int kMaxEmergencyPaths = 4;
+char emergency_paths[kMaxEmergencyPaths][4096];
+volatile int emergency_count = 0;
+}  // namespace
+
+void AddEmergencyRemoval(std::string_view path) {
+  if (emergency_count == kMaxEmergencyPaths || path.size() >= sizeof emergency_paths[0]) return;
+  char *slot = emergency_paths[emergency_count];
+  path.copy(slot, path.size());
+  slot[path.size()] = '\0';
+  emergency_count = emergency_count + 1;
+}
+
+void RunEmergencyRemovals() {
+  for (int i = 0; i < emergency_count; ++i) {
+    // Whichever it is; the other call fails harmlessly.
+    if (unlink(emergency_paths[i]) != 0) rmdir(emergency_paths[i]);
+  }
 }

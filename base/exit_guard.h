@@ -25,3 +25,18 @@ void AddSuspendHooks(ExitHook suspend, ExitHook resume);
 void RunSuspendHooks();
 // Runs every resume hook, the first added first.
 void RunResumeHooks();
+
+// Long work (reading a large file) calls CheckPendingExit between steps, so
+// that a request to end that came meanwhile (a terminating signal) is acted
+// on at once and not after the work. The terminal sets the check; it ends
+// the program through ExitProgram or returns. Without one set, nothing.
+void SetPendingExitCheck(ExitHook check);
+void CheckPendingExit();
+
+// Files and directories that must not outlive the process even where no hook
+// can run (a crash, a second terminating signal ending it from the handler).
+// The paths are copied; at most a few, each shorter than 4096 bytes.
+void AddEmergencyRemoval(std::string_view path);
+// Removes them, files before the directories that hold them (in the order
+// added). Async-signal-safe: only unlink and rmdir.
+void RunEmergencyRemovals();

@@ -38,10 +38,6 @@ void LineFeed() {
   ExitProgram(255, "^C\n");
 }
 
-void CheckBreak() {
-  if (break_requested) BreakExit();
-}
-
 void TakeKeys(std::vector<KeyEvent> &typed) {
   for (KeyEvent key : typed) {
     if (key.character == kCtrlC)
@@ -88,6 +84,10 @@ void StartConsole(Frontend *front) {
 const ScreenState &Screen() { return screen; }
 std::size_t PendingKeys() { return keyboard.size() + (scan_pending ? 1 : 0); }
 void RequestBreak() { break_requested = 1; }
+
+void CheckBreak() {
+  if (break_requested) BreakExit();
+}
 
 void MoveCursor(int column, int row) {
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;

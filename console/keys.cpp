@@ -306,10 +306,9 @@ void KeyDecoder::Step(std::uint8_t byte, std::vector<KeyEvent> &keys) {
       if (IsFinal(byte)) {
         const State was = state_;
         state_ = State::kGround;
-        if (overflow_) return;
         if (was == State::kCsi)
           DispatchCsi(byte, keys);
-        else
+        else if (!overflow_)
           DispatchSs3(byte, keys);
         return;
       }
@@ -383,7 +382,21 @@ std::vector<int> KeyDecoder::Parameters() const {
   return numbers;
 }
 
+// The answers start with "?": DA1 is CSI ? 62 ; 22 c (often longer than the
+// cap, so its start is enough), DECRPM is CSI ? 2026 ; 2 $ y.
+bool KeyDecoder::TakeAnswer(std::uint8_t final_byte) {
+  if (collected_.empty() || collected_[0] != '?') return false;
+  if (final_byte == 'c') {
+    answers_.device_attributes = true;
+  } else if (final_byte == 'y' && !overflow_ && collected_.back() == '$' && !answers_.device_attributes) {
+    const std::vector<int> p = Parameters();
+    if (p.size() == 2 && p[0] == 2026) answers_.synchronized_output = p[1];
+  }
+  return true;
+}
+
 void KeyDecoder::DispatchCsi(std::uint8_t final_byte, std::vector<KeyEvent> &keys) {
+  if (TakeAnswer(final_byte) || overflow_) return;
   // Private markers (< = > ?) and intermediates belong to mouse reports and
   // answers to queries, never to keys.
   if (collected_.find_first_of("<=>?!\"#%&'()*+,-./ ") != std::string::npos) return;

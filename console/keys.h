@@ -30,6 +30,15 @@ void AppendAltKey(std::uint8_t character, std::vector<KeyEvent> &keys);
 constexpr int kLoneEscapeTimeoutMs = 40;
 constexpr int kSequenceTimeoutMs = 100;
 
+// Answers to the questions the terminal asks at start (terminal_modes.h).
+// They arrive among the keys and are taken out of them.
+struct TerminalAnswers {
+  bool device_attributes = false;  // a DA1 answer came
+  // What DECRPM said of mode 2026 (1 or 2: known; 0 unknown; 4 always off),
+  // if it came before the DA1 answer; -1 otherwise.
+  int synchronized_output = -1;
+};
+
 class KeyDecoder {
  public:
   // Decodes the bytes, appending every key they complete.
@@ -40,6 +49,7 @@ class KeyDecoder {
   // No more bytes came in time: a trailing Esc becomes the Esc key (or Alt
   // plus the key it stood before), anything else unfinished is dropped.
   void TimeOut(std::vector<KeyEvent> &keys);
+  const TerminalAnswers &Answers() const { return answers_; }
 
  private:
   enum class State { kGround, kEscape, kEscapeEscape, kCsi, kCsiLinux, kSs3, kString, kStringEscape, kUtf8 };
@@ -50,6 +60,7 @@ class KeyDecoder {
   void DispatchCsi(std::uint8_t final_byte, std::vector<KeyEvent> &keys);
   void DispatchSs3(std::uint8_t final_byte, std::vector<KeyEvent> &keys);
   std::vector<int> Parameters() const;
+  bool TakeAnswer(std::uint8_t final_byte);
 
   State state_ = State::kGround;
   bool alt_ = false;          // an extra Esc came before the sequence
@@ -60,4 +71,5 @@ class KeyDecoder {
   char32_t code_point_ = 0;   // a UTF-8 character being put together
   int continuation_left_ = 0;
   int continuation_total_ = 0;
+  TerminalAnswers answers_;
 };

@@ -54,5 +54,7 @@ const ScreenState &Screen();
 std::size_t PendingKeys();
 
 // Ctrl-Break: raised by a front-end (or a SIGINT); acted on at the end of the
-// next output or GetKey.
+// next output or GetKey, or when a front-end calls CheckBreak.
 void RequestBreak();
+// Ends the program now if a break was requested.
+void CheckBreak();

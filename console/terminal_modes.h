@@ -1,20 +1,36 @@
 // The terminal's side of taking over and handing back: the modes set and
-// reset, and the screens shown instead of the reader's. Pure, so that tests
-// can read them without a terminal.
+// reset, the question asked at start, and the screen shown instead of the
+// reader's. Pure, so that tests can read them without a terminal.
 #pragma once
 
 #include <termios.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Alternate screen, terminal cursor hidden, autowrap off (so that the
 // bottom-right cell cannot scroll).
 constexpr std::string_view kTakeModes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// Undoes kTakeModes and anything a frame may have left: synchronized update
-// ended, colours reset, cursor shown in its own style, autowrap on, normal
-// screen back. Also written from the crash handler, hence a constant.
-constexpr std::string_view kRestoreModes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[?1049l";
+// Undoes kTakeModes and the colours a frame leaves set. Only what we change
+// is reset: the user's cursor shape, say, is never touched. Also written from
+// a signal handler, hence a constant.
+constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+// Synchronized output (mode 2026): a frame between these is shown at once.
+constexpr std::string_view kBeginFrame = "\x1b[?2026h";
+constexpr std::string_view kEndFrame = "\x1b[?2026l";
+// What closes a frame cut off in the middle (by a signal that ends the
+// reader there): CAN ends whatever control sequence it had begun.
+constexpr std::string_view kCancelFrame = "\x18";
+constexpr std::string_view kCancelSynchronizedFrame = "\x18\x1b[?2026l";
+
+// Does the terminal know mode 2026 (DECRQM)? Then its primary device
+// attributes (DA1), which every terminal answers: an answer to DA1 that comes
+// first says the mode question will get none.
+constexpr std::string_view kAskSynchronizedOutput = "\x1b[?2026$p\x1b[c";
+// How long the answers may take before the first frame.
+constexpr int kAnswerWaitMs = 100;
 
 // The Linux console: its cursor shape set to an underline (the VGA's), and
 // given back with its palette. The reset is written from the crash handler
@@ -27,6 +43,11 @@ constexpr std::string_view kRestoreLinuxConsole = "\x1b]R\x1b[?0c";
 void MakeRaw(termios &modes);
 // The xterm window operation that asks for a text area of this size.
 std::string ResizeRequest(int columns, int rows);
-// The message a terminal smaller than the screen shows, centred on it, as one
-// synchronized update that clears the rest.
-void AppendSizeMessage(int columns, int rows, std::string &out);
+
+// What a terminal smaller than the screen says, cut at word boundaries into
+// lines of at most `columns` characters. The size needed comes first, so it
+// shows on the smallest terminal.
+std::vector<std::string> SizeMessageLines(int columns, int rows);
+// Those lines centred on a cleared terminal; a synchronized update when
+// `synchronized`.
+void AppendSizeMessage(int columns, int rows, bool synchronized, std::string &out);

@@ -1,8 +1,10 @@
 #include "terminal_render.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "cp437.h"
+#include "terminal_modes.h"
 
 namespace {
 
@@ -52,6 +54,14 @@ int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 }
 
 }  // namespace
+
+ColourDepth ColourDepthFor(const char *colorterm, const char *term) {
+  if (term && std::strcmp(term, "linux") == 0) return ColourDepth::kLinuxConsole;
+  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+    return ColourDepth::kTrueColour;
+  if (term && std::strstr(term, "direct")) return ColourDepth::kTrueColour;
+  return ColourDepth::k256;
+}
 
 Rgb DacToRgb(DacEntry entry) {
   auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>((v & 63) << 2 | (v & 63) >> 4); };
@@ -170,9 +180,12 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
   for (int c = 0; c < 8; ++c) bg[c] = fg[c];
 
   const std::size_t start = out.size();
-  // The Linux console knows no synchronized update; its cursor, which is
-  // the reader's, stays out of sight while the frame is drawn.
-  out += linux_console ? "\x1b[?25l" : "\x1b[?2026h";
+  // The Linux console's cursor, which is the reader's, stays out of sight
+  // while the frame is drawn.
+  if (linux_console)
+    out += "\x1b[?25l";
+  else if (synchronized_)
+    out += kBeginFrame;
   const std::size_t empty_size = out.size();
   const bool full = invalid_;
   if (full) {
@@ -242,8 +255,8 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
   }
   if (out.size() == empty_size)
     out.resize(start);  // the model changed in ways that look the same
-  else
-    out += "\x1b[?2026l";
+  else if (synchronized_)
+    out += kEndFrame;
 }
 
 void Renderer::Repaint(std::string &out) {

@@ -18,6 +18,10 @@ using Rgb = std::uint32_t;
 // from the DAC and its own cursor set to an underline.
 enum class ColourDepth { kTrueColour, k256, kLinuxConsole };
 
+// 24-bit colour where the terminal announces it (COLORTERM, or a TERM of a
+// "direct" colour entry), 256 colours otherwise. Either may be null.
+ColourDepth ColourDepthFor(const char *colorterm, const char *term);
+
 // The 8-bit colour a 6-bit DAC entry shows.
 Rgb DacToRgb(DacEntry entry);
 // The Linux console's palette index (ANSI order) of PC text colour 0..15: red
@@ -34,10 +38,12 @@ class Renderer {
   // Puts the screen's top-left cell at this 0-based terminal column and row;
   // the next frame repaints everything.
   void SetOrigin(int left, int top);
+  // Frames as synchronized updates, for a terminal that said it knows them.
+  void SetSynchronized(bool on) { synchronized_ = on; }
   // Makes the next frame clear the terminal and send every cell.
   void Invalidate() { invalid_ = true; }
-  // Appends what brings the terminal from the last frame to this screen, as
-  // one synchronized update; appends nothing when it shows it already.
+  // Appends what brings the terminal from the last frame to this screen;
+  // appends nothing when it shows it already.
   void Render(const ScreenState &screen, std::string &out);
   // Appends a full repaint of the last rendered screen (nothing before the first).
   void Repaint(std::string &out);
@@ -66,6 +72,7 @@ class Renderer {
   void AppendLinuxPalette(const ScreenState &screen, std::string &out);
 
   ColourDepth depth_;
+  bool synchronized_ = false;
   int left_ = 0, top_ = 0;
   bool invalid_ = true;
   bool have_last_ = false;

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "exit_guard.h"
+#include "signals.h"
 #include "vga_pixels.h"
 #include "window_keys.h"
 
@@ -22,18 +25,11 @@ constexpr int kCrtHeight = kImageWidth * 3 / 4;  // 540
 // fades nothing; a slower one would stretch them, and gets frames at once.
 constexpr int kVsyncMinimumHz = 100;
 
-// Set by the signal handlers, acted on in ReadKeys. The waits wake at least
-// at every change of the cursor's blink, so no wake-up is needed.
-volatile std::sig_atomic_t ending_signal = 0;
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnSignal(int signo) {
-  if (signo == SIGINT) {
-    RequestBreak();
-    interrupted = 1;
-  } else {
-    ending_signal = signo;
-  }
+// Between the buffers of a long file operation, as between frames.
+void ActDuringFileWork() {
+  if (const int signo = TakeEndingSignal()) ExitProgram(128 + signo);
+  if (TakeInterrupted()) RequestBreak();
+  CheckBreak();
 }
 
 // A cursor on this cell changes nothing, whatever the palette: it is drawn in
@@ -96,7 +92,9 @@ Window *the_window = nullptr;
 // down. Destroying it would unload the display's libraries (Mesa's, when SDL
 // draws through EGL), whose last allocations would then be reported as
 // leaks of unknown origin.
-void HideAtExit() {
+void LeaveAtExit() {
+  SetPendingExitCheck(nullptr);
+  RestoreSignalHandlers();
   if (the_window) the_window->Hide();
 }
 
@@ -148,13 +146,6 @@ bool Window::Open(const WindowOptions &options) {
   }
   SDL_StartTextInput();
   blink_start_ms_ = NowMs();
-  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signo, &action, nullptr);
-  }
   // A blank screen until the reader presents its first.
   Upload(1, kScreenRows);
   Show();
@@ -294,14 +285,18 @@ void Window::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
   SDL_Event event;
   for (;;) {
     while (renderer_ && SDL_PollEvent(&event)) Handle(event, keys);
-    if (const int signo = ending_signal) {
-      ending_signal = 0;
-      ExitProgram(128 + signo);
-    }
-    if (interrupted) {
-      interrupted = 0;
+    // Taken first: the exit hooks may present a last frame, which must not
+    // start the ending over.
+    if (const int signo = TakeEndingSignal()) ExitProgram(128 + signo);
+    if (TakeInterrupted()) {
+      RequestBreak();
       return;  // the console acts on the break
     }
+    // A window has no job control and nothing to redraw for a resize of
+    // the terminal it may have been started from.
+    TakeStopRequest();
+    TakeContinued();
+    TakeResized();
     if (!renderer_) return;
     Refresh();
     Show();
@@ -349,11 +344,19 @@ Frontend *OpenWindow(const WindowOptions &options) {
   if (the_window) {
     window.Close();  // opened again with other options
   } else {
-    AddExitHook(HideAtExit);
+    // The signals as in the terminal: a terminating one ends the reader
+    // through the exit guard (the music stopped), a crash still removes
+    // the scratch directory.
+    if (!InstallSignalHandlers()) {
+      std::fprintf(stderr, "tavrin: cannot open a window: %s\n", std::strerror(errno));
+      return nullptr;
+    }
+    AddExitHook(LeaveAtExit);
   }
   the_window = nullptr;
   if (!window.Open(options)) return nullptr;
   the_window = &window;
+  SetPendingExitCheck(ActDuringFileWork);
   return &window;
 }
 

@@ -14,6 +14,7 @@ namespace {
 constexpr int kBufferFrames = 1024;  // 23 ms at 44.1 kHz
 
 SDL_AudioDeviceID device = 0;
+bool muted = false;
 bool sdl_audio_up = false;
 std::atomic<std::uint64_t> callbacks{0};
 
@@ -50,8 +51,11 @@ void AudioFill(void *, std::uint8_t *stream, int bytes) {
             bytes / static_cast<int>(sizeof(std::int16_t) * kMusicChannels));
 }
 
+void SetMusicMuted(bool mute) { muted = mute; }
+
 bool AudioOpen() {
   if (device) return true;
+  if (muted) return false;
   snd_lib_error_set_handler(QuietAlsa);
   SDL_LogSetOutputFunction(QuietSdl, nullptr);
   StderrMuted muted;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Muted, the device is never opened: AudioOpen finds none.
+void SetMusicMuted(bool muted);
 // Opens the default device, paused (SDL prints nothing, nor does ALSA under
 // it); false when there is none, and from then on silence.
 bool AudioOpen();

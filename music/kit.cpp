@@ -23,6 +23,13 @@ struct Kit {
 };
 
 Kit kit;
+std::atomic<int> volume{100};
+
+void ScaleToVolume(std::int16_t *samples, int count) {
+  const int percent = volume.load(std::memory_order_relaxed);
+  if (percent == 100) return;
+  for (int i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(samples[i] * percent / 100);
+}
 
 }  // namespace
 
@@ -30,7 +37,9 @@ void KitStart(const std::uint8_t *song) {
   kit.sounding = false;
   kit.ticks.store(0, std::memory_order_relaxed);
   kit.frames_to_tick = 0;
-  if (!LoadSong(kit.hsc, song, SongSize(song))) {
+  // A song the player would read outside its tables on is not loaded at all.
+  const std::size_t size = SongSize(song);
+  if (!SongCanPlay(song, size, nullptr) || !LoadSong(kit.hsc, song, size)) {
     kit.chip.init();
     return;
   }
@@ -58,9 +67,12 @@ void KitRender(std::int16_t *out, int frames) {
       kit.frames_to_tick -= n;
     }
     kit.chip.update(out, n);
+    ScaleToVolume(out, n * kMusicChannels);
     out += n * kMusicChannels;
     frames -= n;
   }
 }
+
+void SetMusicVolume(int percent) { volume.store(std::clamp(percent, 0, 100), std::memory_order_relaxed); }
 
 std::uint64_t KitTicks() { return kit.ticks.load(std::memory_order_relaxed); }

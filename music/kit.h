@@ -13,13 +13,17 @@ constexpr int kMusicRate = 44100;   // frames per second the chip renders
 constexpr int kMusicChannels = 2;   // interleaved 16-bit samples per frame
 
 // Sets the chip and the play state up for song from position 0, row 0: the
-// next frame rendered is the first of row 0. A song the loader refuses leaves
-// the kit silent.
+// next frame rendered is the first of row 0. A song the loader refuses, or
+// one the player cannot play (SongCanPlay in song_bytes.h), leaves the kit
+// silent.
 void KitStart(const std::uint8_t *song);
 // Resets the chip, which leaves it silent, and stops advancing the song.
 void KitSilence();
 // Whether a song is set up and advancing.
 bool KitSounding();
+// Scales what the chip puts out from now on, 0 to 100 per cent (100 at
+// start: the chip's own samples).
+void SetMusicVolume(int percent);
 // Renders frames of audio into out (frames * kMusicChannels samples), running
 // the song's ticks as their times come up. A silent kit renders the quiet chip.
 void KitRender(std::int16_t *out, int frames);

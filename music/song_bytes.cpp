@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "songs.h"
 
@@ -11,6 +12,23 @@ namespace {
 // pattern or target is past 49 are turned into the end marker.
 bool IsEnd(std::uint8_t entry) { return entry == kOrderEnd || (entry & ~kOrderJump) >= kMaxPatterns; }
 bool IsJump(std::uint8_t entry) { return (entry & kOrderJump) != 0; }
+bool IsPattern(std::uint8_t entry) { return !IsEnd(entry) && !IsJump(entry); }
+
+// Patterns 25-49 never reach the player's table (kLoadedPatterns), so they
+// keep what they held: nothing, in the kit's player. Which rows of those
+// patterns play, and where play goes after them, depends on that; the check
+// follows both readings.
+
+// An order entry as a reason names it: "83, a jump".
+std::string Describe(std::uint8_t entry) {
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", entry);
+  if (IsJump(entry) && !IsEnd(entry)) return std::string(hex) + ", a jump";
+  if (entry == kOrderEnd) return std::string(hex) + ", the end marker";
+  return std::string(hex) + ", which the loader makes the end marker";
+}
+
+std::string Count(int n, const char *thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 }  // namespace
 
@@ -61,4 +79,103 @@ std::size_t SongSize(const std::uint8_t *song) {
     if (entry.bytes == song) return entry.size;
   }
   return SongBytesReached(song);
+}
+
+bool SongCanPlay(const std::uint8_t *song, std::size_t size, std::string *why) {
+  auto refuse = [why](const std::string &reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (size < kMinSongBytes) {
+    return refuse(Count(static_cast<int>(size), "byte") +
+                  ", shorter than the instruments, the order list and one pattern (" + std::to_string(kMinSongBytes) +
+                  " bytes)");
+  }
+  if (size > kMaxSongBytes)
+    return refuse("longer than the " + std::to_string(kMaxSongBytes) + " bytes the loader takes");
+  // The loader turns pattern numbers and jump targets from this count up into
+  // the end marker. Play would then end where the song names a pattern it lost,
+  // and the kit, which sizes a song by what it names, would read past it: the
+  // song is refused instead.
+  const int stored = std::min(kMaxPatterns, static_cast<int>((size - kPatternOffset) / kPatternBytes));
+  const std::uint8_t *order = song + kOrderListOffset;
+
+  // Every visit to a position starts at row 0, so a position plays the same
+  // rows whichever way play came to it: each is checked once.
+  std::array<bool, kMaxPatterns> seen{};
+  std::array<int, kMaxPatterns> pending{};
+  int pending_count = 0;
+  auto arrive = [&](int position) {
+    position %= kMaxPatterns;
+    if (!seen[position]) {
+      seen[position] = true;
+      pending[pending_count++] = position;
+    }
+  };
+  arrive(0);
+  while (pending_count > 0) {
+    const int arrival = pending[--pending_count];
+    // The reasons are put together only on the way out: the kit checks a
+    // song under the audio device's lock.
+    auto at = [arrival] { return "position " + std::to_string(arrival); };
+    const std::uint8_t entry = order[arrival];
+    int position = arrival;  // where the player stands once it has followed the entry
+    if (IsEnd(entry)) {
+      // The player goes back to position 0 and plays what stands there as a
+      // pattern: a jump there is not followed, and an end marker is read as
+      // a pattern number far past its table.
+      if (arrival == 0) return refuse("position 0 holds " + Describe(entry) + ": play finds no pattern to start with");
+      position = 0;
+      if (!IsPattern(order[0])) {
+        return refuse(at() + " ends the song, and position 0, where play goes on, holds " + Describe(order[0]) +
+                      ", not a pattern");
+      }
+    } else if (IsJump(entry)) {
+      position = entry & ~kOrderJump;
+      auto to = [&] { return at() + " jumps to position " + std::to_string(position); };
+      if (position >= stored) {
+        return refuse(to() + ", but the song stores " + Count(stored, "pattern") +
+                      " and the loader keeps a jump only to a position below that count");
+      }
+      // The target is read as a pattern number, whatever it holds.
+      if (!IsPattern(order[position]))
+        return refuse(to() + ", which holds " + Describe(order[position]) + ", not a pattern");
+    }
+    const int pattern = order[position];
+    if (pattern >= stored) {
+      return refuse("position " + std::to_string(position) + " plays pattern " + std::to_string(pattern) +
+                    ", but the song stores only " + Count(stored, "pattern"));
+    }
+
+    // The rows play from 0 to the first that breaks off (01, or Dx: on to
+    // position x + 1, the row's last Dx winning), or to the last row.
+    const std::uint8_t *cells = song + kPatternOffset + kPatternBytes * pattern;
+    int next = position + 1;
+    for (int row = 0; row < kRows; ++row) {
+      bool breaks = false;
+      for (int channel = 0; channel < kChannels; ++channel) {
+        const std::uint8_t note = cells[row * kRowBytes + 2 * channel],
+                           effect = cells[row * kRowBytes + 2 * channel + 1];
+        if (note & kInstrumentChange) {
+          // The player indexes its instrument table with the effect byte.
+          if (effect >= kInstruments) {
+            return refuse("pattern " + std::to_string(pattern) + ", row " + std::to_string(row) + ", channel " +
+                          std::to_string(channel) + " changes to instrument " + std::to_string(effect) +
+                          "; there are " + std::to_string(kInstruments) + " (0-" + std::to_string(kInstruments - 1) +
+                          ")");
+          }
+          continue;
+        }
+        if (effect == 0x01) breaks = true;
+        if ((effect & 0xF0) == 0xD0) {
+          breaks = true;
+          next = (effect & 0x0F) + 1;
+        }
+      }
+      if (breaks) break;
+    }
+    arrive(next);
+    if (pattern >= kLoadedPatterns) arrive(position + 1);  // the pattern as an empty one
+  }
+  return true;
 }

@@ -1,23 +1,9 @@
-// Which front-end the reader shows itself on: the options that choose it,
-// and the choice they make with what the process was started with.
+// Which front-end the reader shows itself on.
 #pragma once
-
-#include <string>
 
 enum class FrontendKind { kTerminal, kWindow };
 
-struct FrontendOptions {
-  bool want_window = false;    // --window
-  bool want_terminal = false;  // --terminal
-  bool crt_aspect = false;     // --aspect 4:3 (1:1, square pixels, is the default)
-  std::string error;           // set when an option is given wrongly
-};
-
-// Reads --window, --terminal and --aspect 4:3|1:1 (also --aspect=...) and
-// removes them from argv, keeping the other arguments in their order.
-FrontendOptions TakeFrontendOptions(int &argc, char **argv);
-
-// The terminal when asked for, or when started in one; the window when asked
-// for, or when there is no terminal but a display. With neither, the terminal,
-// which says why it cannot start.
-FrontendKind ChooseFrontend(const FrontendOptions &options, bool on_terminal, bool display_reachable);
+// The window when asked for (--window), or when there is no terminal but a
+// display; the terminal when asked for (--terminal), or when started in one.
+// With neither, the terminal, which says why it cannot start.
+FrontendKind ChooseFrontend(bool want_window, bool want_terminal, bool on_terminal, bool display_reachable);

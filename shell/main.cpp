@@ -1,11 +1,20 @@
-// tavrin: the reader of issue #7, started in the directory that holds tavrin.dat.
+// tavrin: the reader of issue #7. Started with no arguments in the directory
+// that holds tavrin.dat it reads that file, as it always did; the options and
+// the installed issue are ways around that case (options.h, data_files.h).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "audio.h"
+#include "data_files.h"
 #include "exit_guard.h"
 #include "frontend_choice.h"
+#include "kit.h"
 #include "menu.h"
+#include "options.h"
 #include "screen.h"
 #include "terminal.h"
 #include "window.h"
@@ -17,18 +26,31 @@ constexpr char kWindowTitle[] = "TAVRIN issue #7, December 1993";
 }  // namespace
 
 int main(int argc, char **argv) {
-  const FrontendOptions options = TakeFrontendOptions(argc, argv);
-  if (!options.error.empty()) {
-    std::fprintf(stderr, "tavrin: %s\n", options.error.c_str());
-    return 2;
-  }
+  // Before anything touches the terminal or opens a window: --help,
+  // --version and a wrong command line leave it as it was.
+  const CommandLine command = ParseCommandLine({argv, argv + argc});
+  if (command.exit_code) return *command.exit_code;
+  const ReaderOptions &options = command.options;
+  SetMusicMuted(options.mute);
+  SetMusicVolume(options.volume);
+  const DataFileChoice data_file = ChooseDataFile(options.file);
+
   const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   Frontend *frontend = nullptr;
-  if (ChooseFrontend(options, on_terminal, DisplayReachable()) == FrontendKind::kWindow)
+  if (ChooseFrontend(options.window, options.terminal, on_terminal, DisplayReachable()) == FrontendKind::kWindow)
     frontend = OpenWindow(WindowOptions{kWindowTitle, options.crt_aspect});
   else
     frontend = OpenTerminal();
   if (!frontend) return 1;
   StartConsole(frontend);
-  ExitProgram(RunReader());
+  // After the front-end took the signals: from here a signal ends the program
+  // through the exit guard, which removes the private directory.
+  if (!UseDataFile(data_file)) {
+    const int error = errno;
+    RunExitHooks();
+    std::fprintf(stderr, "tavrin: cannot make a private directory for the scratch file: %s\n",
+                 std::strerror(error));
+    std::exit(1);
+  }
+  ExitProgram(RunReader(options.song));
 }

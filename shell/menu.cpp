@@ -90,13 +90,13 @@ void MenuPass(MenuState &menu) {
   }
 }
 
-int RunReader() {
+int RunReader(std::optional<int> song_number) {
   static MenuState menu;
   SavePalette();
   AddExitHook(RestoreFullBrightness);
   ResetMenu(menu);
   PlayerInit(player);
-  const int song = ChooseSongNumber();
+  const int song = song_number ? *song_number : ChooseSongNumber();
   PlayerSelectSong(player, SongTableEntry(song).bytes);
   PlayerStart(player);
 
@@ -108,7 +108,7 @@ int RunReader() {
 
   ShowSection(Line(kCreditsMarker));
   ParkCursor(16);
-  DeleteFile(kScratchFileName);
+  DeleteFile(ScratchFilePath());
   FadeIn(0);
   PlayerDone(player);
   MoveCursor(1, 20);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "magazine_format.h"
@@ -26,5 +27,6 @@ void MenuPass(MenuState &menu);
 void NextItem(MenuState &menu);
 void PreviousItem(MenuState &menu);
 
-// Runs the whole course on the console already started; the exit code.
-int RunReader();
+// Runs the whole course on the console already started; the exit code. The
+// song is drawn at start-up unless one is given (0..4).
+int RunReader(std::optional<int> song = std::nullopt);

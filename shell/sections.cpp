@@ -12,8 +12,11 @@ namespace {
 // text: a missing marker leaves the scratch file empty, a section without an
 // end marker keeps what it had.
 void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
-  OpenForReading(data, kDataFileName);
-  CreateForWriting(scratch, kScratchFileName);
+  OpenForReading(data, DataFilePath());
+  // Held before it is first emptied: a second reader must not empty or
+  // delete the page the first one shows.
+  HoldForTheRun(ScratchFilePath());
+  CreateForWriting(scratch, ScratchFilePath());
   bool found = false;
   while (!found && !AtEndOfFile(data)) found = ReadLine(data) == marker;
   while (found && !AtEndOfFile(data)) {
@@ -31,7 +34,7 @@ void ShowSection(const Line &marker) {
   Extract(marker, data, scratch);
   Close(scratch);
   Close(data);
-  ViewFile(kScratchFileName);
+  ViewFile(ScratchFilePath());
 }
 
 void PaintSection(const Line &marker) {
@@ -39,7 +42,21 @@ void PaintSection(const Line &marker) {
   Extract(marker, data, scratch);
   // The painter reads the scratch file through a handle of its own while
   // ours is still open; the flush above made every line visible to it.
-  PaintFile(kScratchFileName);
+  PaintFile(ScratchFilePath());
   Close(scratch);
   Close(data);
 }
+
+// Where the two files are: the bare names unless start-up chose others.
+namespace {
+std::string data_file = kDataFileName;
+std::string scratch_file = kScratchFileName;
+}  // namespace
+
+void SetSectionFiles(const std::string &data, const std::string &scratch) {
+  data_file = data;
+  scratch_file = scratch;
+}
+
+const std::string &DataFilePath() { return data_file; }
+const std::string &ScratchFilePath() { return scratch_file; }

@@ -6,8 +6,15 @@
 
 #include "text_lines.h"
 
+// The bare names, in the current directory: the files unless start-up
+// chose others.
 inline const std::string kDataFileName = "tavrin.dat";
 inline const std::string kScratchFileName = "$$$$$$$$.$$$";
+
+// Where the data file is read from and the scratch file written to.
+void SetSectionFiles(const std::string &data_file, const std::string &scratch_file);
+const std::string &DataFilePath();
+const std::string &ScratchFilePath();
 
 // Extracts the section and shows it in the viewer.
 void ShowSection(const Line &marker);

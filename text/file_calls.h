@@ -2,10 +2,14 @@
 // at failing versions to see each error reach the run-time error report.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 struct FileCalls {
   int (*open)(const char *path, int flags, mode_t mode);
+  int (*fstat)(int fd, struct stat *status);
+  int (*ftruncate)(int fd, off_t length);
+  int (*flock)(int fd, int operation);
   ssize_t (*read)(int fd, void *buffer, size_t count);
   ssize_t (*write)(int fd, const void *buffer, size_t count);
   off_t (*lseek)(int fd, off_t offset, int whence);

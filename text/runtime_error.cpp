@@ -47,4 +47,13 @@ std::string RuntimeErrorText(int code, CodeLocation location) {
   return text;
 }
 
-void RuntimeError(int code, CodeLocation location) { ExitProgram(code, RuntimeErrorText(code, location)); }
+namespace {
+bool reported = false;
+}  // namespace
+
+void RuntimeError(int code, CodeLocation location) {
+  reported = true;
+  ExitProgram(code, RuntimeErrorText(code, location));
+}
+
+bool RuntimeErrorReported() { return reported; }

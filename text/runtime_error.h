@@ -23,3 +23,5 @@ std::string RuntimeErrorText(int code, CodeLocation location);
 // Restores what the exit guard restores (palette, music, terminal), writes
 // the report and ends the program with the code.
 [[noreturn]] void RuntimeError(int code, CodeLocation location);
+// Whether the program is ending with the report (for what runs at exit).
+bool RuntimeErrorReported();

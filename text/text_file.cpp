@@ -1,10 +1,13 @@
 #include "text_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
+#include "exit_guard.h"
 #include "file_calls.h"
 #include "runtime_error.h"
 
@@ -16,6 +19,47 @@ int SystemOpen(const char *path, int flags, mode_t mode) { return ::open(path, f
 
 [[noreturn]] void Fail(int error_number, const Here &where) {
   RuntimeError(DosErrorCode(error_number), LocationOf(where));
+}
+
+[[noreturn]] void CloseAndFail(int fd, int error_number, const Here &where) {
+  file_calls.close(fd);
+  Fail(error_number, where);
+}
+
+// An open that would have to wait (a FIFO without a writer or reader, a
+// device) fails with ENXIO under O_NONBLOCK; that name holds no regular file.
+int Open(const std::string &name, int flags, const Here &where) {
+  const int fd = file_calls.open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  // ELOOP: O_NOFOLLOW met a symbolic link.
+  if (fd < 0) Fail(errno == ENXIO || errno == ELOOP ? EACCES : errno, where);
+  return fd;
+}
+
+struct stat StatusOf(int fd, const Here &where) {
+  struct stat status {};
+  if (file_calls.fstat(fd, &status) != 0) CloseAndFail(fd, errno, where);
+  return status;
+}
+
+// A file the reader may empty: a regular one, of this user, with no other
+// name that would lead elsewhere to it.
+int OpenOwnFile(const std::string &name, struct stat &status, const Here &where) {
+  const int fd = Open(name, O_WRONLY | O_CREAT | O_NOFOLLOW, where);
+  status = StatusOf(fd, where);
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != geteuid())
+    CloseAndFail(fd, EACCES, where);
+  return fd;
+}
+
+// The file HoldForTheRun keeps locked.
+int held_fd = -1;
+dev_t held_device = 0;
+ino_t held_inode = 0;
+
+[[noreturn]] void RefuseSecondReader(const std::string &name, const Here &where) {
+  RunExitHooks();  // the terminal back first, so that the line is seen
+  std::fprintf(stderr, "tavrin: %s is in use by another reader\n", name.c_str());
+  RuntimeError(5, LocationOf(where));
 }
 
 // A write that stores fewer bytes than asked is the disk filling up.
@@ -30,12 +74,15 @@ void WriteOut(TextFile &file, const Here &where) {
 
 }  // namespace
 
-FileCalls SystemFileCalls() { return FileCalls{SystemOpen, ::read, ::write, ::lseek, ::close, ::unlink}; }
+FileCalls SystemFileCalls() {
+  return FileCalls{SystemOpen, ::fstat, ::ftruncate, ::flock, ::read, ::write, ::lseek, ::close, ::unlink};
+}
 FileCalls file_calls = SystemFileCalls();
 
 std::string_view TextFile::Available() {
   if (position < buffer.size()) return std::string_view(buffer).substr(position);
   if (at_end_of_data) return {};
+  CheckPendingExit();  // a large file must not keep the reader from ending
   buffer_start += static_cast<std::int64_t>(buffer.size());
   buffer.resize(kBufferSize);
   ssize_t n = file_calls.read(fd, buffer.data(), buffer.size());
@@ -48,8 +95,8 @@ std::string_view TextFile::Available() {
 
 void OpenForReading(TextFile &file, const std::string &name, Here where) {
   if (file.fd >= 0) Close(file, where);
-  int fd = file_calls.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) Fail(errno, where);
+  const int fd = Open(name, O_RDONLY, where);
+  if (!S_ISREG(StatusOf(fd, where).st_mode)) CloseAndFail(fd, EACCES, where);
   file = TextFile{};
   file.fd = fd;
   file.name = name;
@@ -58,10 +105,11 @@ void OpenForReading(TextFile &file, const std::string &name, Here where) {
 
 void CreateForWriting(TextFile &file, const std::string &name, Here where) {
   if (file.fd >= 0) Close(file, where);
-  // O_NOFOLLOW: a symbolic link planted at the name must not get another
-  // file emptied. The open fails with ELOOP, reported as access denied.
-  int fd = file_calls.open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(errno == ELOOP ? EACCES : errno, where);
+  // Emptied in place, not removed and made anew: a read-only file of that
+  // name stays refused, and the lock of HoldForTheRun stays on it.
+  struct stat status {};
+  const int fd = OpenOwnFile(name, status, where);
+  if (file_calls.ftruncate(fd, 0) != 0) CloseAndFail(fd, errno, where);
   file = TextFile{};
   file.fd = fd;
   file.name = name;
@@ -116,4 +164,24 @@ void Close(TextFile &file, Here where) {
 
 void DeleteFile(const std::string &name, Here where) {
   if (file_calls.unlink(name.c_str()) != 0) Fail(errno, where);
+}
+
+void HoldForTheRun(const std::string &name, Here where) {
+  struct stat status {};
+  const int fd = OpenOwnFile(name, status, where);
+  if (held_fd >= 0 && status.st_dev == held_device && status.st_ino == held_inode) {
+    file_calls.close(fd);
+    return;
+  }
+  if (file_calls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      file_calls.close(fd);
+      RefuseSecondReader(name, where);
+    }
+    // A file system without locks: the run goes on unguarded, as before.
+  }
+  if (held_fd >= 0) file_calls.close(held_fd);
+  held_fd = fd;
+  held_device = status.st_dev;
+  held_inode = status.st_ino;
 }

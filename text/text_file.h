@@ -29,12 +29,23 @@ struct TextFile {
 
 using Here = std::source_location;
 
+// Only a regular file is a text file: a FIFO would block the reader and a
+// device like /dev/zero never end, so anything else at the name is refused
+// (access denied), and found out without waiting on it.
+
 // Opens for reading from the first byte; an open handle is closed first, so
 // opening again rewinds.
 void OpenForReading(TextFile &file, const std::string &name, Here where = Here::current());
-// Creates the file empty (or empties it) and opens it for writing. Refuses to
-// follow a symbolic link at that name (access denied).
+// Creates the file empty (or empties it) and opens it for writing. An
+// existing file is emptied only when it is a regular file of the user's with
+// no other name: a symbolic or hard link planted at the name must not get
+// another file emptied (access denied).
 void CreateForWriting(TextFile &file, const std::string &name, Here where = Here::current());
+// Keeps the file locked until the program ends, creating it if it is
+// missing, so that a second reader cannot empty it under the first: the
+// second one ends with the access-denied report. Calling it again for the
+// same file does nothing.
+void HoldForTheRun(const std::string &name, Here where = Here::current());
 Line ReadLine(TextFile &file, Here where = Here::current());
 bool AtEndOfFile(TextFile &file, Here where = Here::current());
 // Moves past one line by the same rules as ReadLine, keeping nothing of it.

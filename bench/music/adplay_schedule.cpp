@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "kit.h"
@@ -32,9 +33,14 @@ int main(int argc, char **argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   std::vector<std::uint8_t> song((std::istreambuf_iterator<char>(in)), {});
-  if (song.size() < kMinSongBytes) return 2;
+  std::string why;
+  if (!SongCanPlay(song.data(), song.size(), &why)) {
+    std::fprintf(stderr, "%s: the song cannot be played: %s\n", argv[1], why.c_str());
+    return 1;
+  }
   song.resize(std::max(song.size(), std::size_t{kMaxSongBytes}), 0);
   const long frames = argc > 3 ? std::atol(argv[3]) : static_cast<long>(FramesForTicks(PassTicks(song.data())));
+  if (frames <= 0 || static_cast<std::uint64_t>(frames) > kMaxWavFrames) return 2;
 
   CNemuopl chip(kMusicRate);
   ChscPlayer hsc(&chip);
@@ -70,7 +76,11 @@ int main(int argc, char **argv) {
   }
   std::printf("%zu ticks; adplay's first at frame %ld, the kit's at 0; at most %ld frames apart\n",
               adplay_ticks.size(), first, worst);
-  const std::string wav = WavBytes(audio);
+  std::string wav = WavHeader(static_cast<std::uint64_t>(frames));
+  for (std::int16_t s : audio) {
+    wav += static_cast<char>(static_cast<std::uint16_t>(s) & 0xFF);
+    wav += static_cast<char>(static_cast<std::uint16_t>(s) >> 8);
+  }
   std::ofstream(argv[2], std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
   return 0;
 }

@@ -25,6 +25,9 @@ constexpr int kPatternBytes = kRows * kRowBytes;  // 1152
 // The loader turns pattern numbers and jump targets from 50 up into the end
 // marker, so no song plays more than 50 patterns.
 constexpr int kMaxPatterns = 50;
+// AdPlug's loader copies 28,800 bytes of patterns (it counts cells where it
+// means bytes), so only patterns 0-24 reach its table; 25-49 play empty.
+constexpr int kLoadedPatterns = 25;
 // A note byte: 0 no note, 1-96 a note, 0x7F the key off; with the top bit set
 // the cell changes instrument, and its effect byte is the instrument number.
 constexpr std::uint8_t kNoteOff = 0x7F;

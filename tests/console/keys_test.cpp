@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -319,6 +320,43 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
   std::vector<KeyCase> table;
   for (const auto &[name, seq] : sequences) table.push_back({name, "a" + seq + "b", {Ch('a'), Ch('b')}});
   CheckTable(table);
+}
+
+// The answers to the question asked at start: taken out of the keys between
+// "a" and "b", and read the same however the bytes are split.
+TEST(KeyDecoder, TerminalAnswersAreReadAndSwallowed) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    bool device_attributes;
+    int synchronized_output;
+  };
+  const std::string kLongDa1 = E + "[?64;1;2;6;9;15;16;17;18;21;22;28;29;31;32c";  // longer than the cap
+  const Case cases[] = {
+      {"nothing answered", "", false, -1},
+      {"mode known, set", E + "[?2026;1$y" + E + "[?62;22c", true, 1},
+      {"mode known, reset", E + "[?2026;2$y" + E + "[?62;22c", true, 2},
+      {"mode unknown", E + "[?2026;0$y" + E + "[?1;2c", true, 0},
+      {"mode always off", E + "[?2026;4$y" + E + "[?6c", true, 4},
+      {"DA1 only", E + "[?6c", true, -1},
+      {"a long DA1", kLongDa1, true, -1},
+      {"a mode answer after DA1 is late", E + "[?6c" + E + "[?2026;2$y", true, -1},
+      {"another mode's answer", E + "[?2027;2$y" + E + "[?6c", true, -1},
+      {"an ANSI mode answer", E + "[2026;2$y" + E + "[?6c", true, -1},
+  };
+  for (const Case &c : cases) {
+    for (std::size_t split = 0; split <= c.bytes.size() + 1; ++split) {
+      const std::string bytes = "a" + c.bytes + "b";
+      SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(split) + ": " + Printable(bytes));
+      KeyDecoder d;
+      Keys keys;
+      d.Feed(bytes.substr(0, split), keys);
+      d.Feed(bytes.substr(std::min(split, bytes.size())), keys);
+      EXPECT_EQ(Describe(keys), Describe({Ch('a'), Ch('b')}));
+      EXPECT_EQ(d.Answers().device_attributes, c.device_attributes);
+      EXPECT_EQ(d.Answers().synchronized_output, c.synchronized_output);
+    }
+  }
 }
 
 TEST(KeyDecoder, BrokenSequencesGiveWayToWhatFollows) {

@@ -14,11 +14,16 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <sys/syscall.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -90,29 +95,39 @@ const char *term_name = "xterm-256color";
   }
 }
 
-class PtyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    WriteBytes("tavrin.dat", kMagazine);
-    term_name = "xterm-256color";
-  }
+// How a reader is started: the terminal's size, whether under a job-control
+// shell, what the terminal has typed before the reader reads (echo off, so
+// that it does not show), and anything to set up in the child before exec.
+struct Launch {
+  int columns = 80, rows = 25;
+  bool as_job = false;
+  std::string typed_ahead;
+  std::function<void()> before_exec;
+};
 
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    for (int fd : {report_[0], report_[1], command_[0], command_[1]})
-      if (fd >= 0) close(fd);
-  }
+// One reader on a pty of its own.
+class Reader {
+ public:
+  Reader() = default;
+  Reader(const Reader &) = delete;
+  Reader &operator=(const Reader &) = delete;
+  ~Reader() { Stop(); }
 
-  void Start(int columns = 80, int rows = 25, bool as_job = false) {
+  void Start(const Launch &launch = {}) {
+    Stop();
+    output_.clear();
     winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(launch.columns);
+    size.ws_row = static_cast<unsigned short>(launch.rows);
     int slave = -1;
     ASSERT_EQ(openpty(&master_, &slave, nullptr, nullptr, &size), 0);
+    if (!launch.typed_ahead.empty()) {
+      termios quiet{};
+      ASSERT_EQ(tcgetattr(slave, &quiet), 0);
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ASSERT_EQ(tcsetattr(slave, TCSANOW, &quiet), 0);
+      Send(launch.typed_ahead);
+    }
     ASSERT_EQ(tcgetattr(master_, &before_), 0);
     ASSERT_EQ(pipe(report_), 0);
     ASSERT_EQ(pipe(command_), 0);
@@ -121,10 +136,23 @@ class PtyTest : public ::testing::Test {
     if (pid_ == 0) {
       close(master_);
       if (login_tty(slave) < 0) _exit(126);
-      if (as_job) RunAsJob(report_[1], command_[0]);
+      if (launch.before_exec) launch.before_exec();
+      if (launch.as_job) RunAsJob(report_[1], command_[0]);
       ExecReader();
     }
     close(slave);
+  }
+
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    for (int *fd : {&master_, &report_[0], &report_[1], &command_[0], &command_[1]}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
   }
 
   // Reads what the program writes for up to ms; false once its side is closed.
@@ -159,12 +187,16 @@ class PtyTest : public ::testing::Test {
     }
   }
 
-  // The wait status once the program has ended; kills it if it hangs.
-  int WaitExit() {
+  // The wait status once the program has ended; kills it if it hangs. With
+  // reading false, the terminal takes none of its output meanwhile.
+  int WaitExit(bool reading = true) {
     const std::int64_t until = Millis() + kHangGuardMs;
     int status = 0;
     for (;;) {
-      Pump(20);
+      if (reading)
+        Pump(20);
+      else
+        usleep(20000);
       const pid_t done = waitpid(pid_, &status, WNOHANG);
       if (done == pid_) break;
       if (Millis() > until) {
@@ -179,6 +211,18 @@ class PtyTest : public ::testing::Test {
     }
     return status;
   }
+
+  // The job-control shell of Launch::as_job reported that the reader stopped.
+  bool WaitStopped() {
+    for (std::int64_t until = Millis() + kHangGuardMs; Millis() < until;) {
+      Pump(20);
+      pollfd p{report_[0], POLLIN, 0};
+      char byte = 0;
+      if (poll(&p, 1, 0) == 1 && read(report_[0], &byte, 1) == 1 && byte == 'S') return true;
+    }
+    return false;
+  }
+  void Continue() { ASSERT_EQ(write(command_[1], "C", 1), 1); }
 
   void Send(const std::string &bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -211,7 +255,11 @@ class PtyTest : public ::testing::Test {
     return at == std::string::npos ? std::string("(never restored)") : output_.substr(at + kRestoreModes.size());
   }
 
-  TempDir dir_;
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  std::string &output() { return output_; }
+
+ private:
   pid_t pid_ = -1;
   int master_ = -1;
   int report_[2] = {-1, -1}, command_[2] = {-1, -1};
@@ -219,81 +267,47 @@ class PtyTest : public ::testing::Test {
   std::string output_;
 };
 
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes("tavrin.dat", kMagazine);
+    term_name = "xterm-256color";
+  }
+
+  // One reader, and a second one for the tests that need two. Declared
+  // after the directory, so that both end before it is removed.
+  TempDir dir_;
+  Reader reader_, second_;
+};
+
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status); }
 
 TEST_F(PtyTest, EscapeThroughCoverMenuAndCreditsEndsCleanly) {
-  Start();
-  ASSERT_TRUE(WaitFor(kCoverText));
-  ExpectRaw();
-  EXPECT_NE(output_.find(kTakeModes), std::string::npos);
+  Reader &r = reader_;
+  r.Start();
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  r.ExpectRaw();
+  EXPECT_NE(r.output().find(kTakeModes), std::string::npos);
   // One Esc per page, each once the page has faded in and the program waits.
-  WaitQuiet();
-  Send("\x1b");
-  ASSERT_TRUE(WaitFor("menu art"));
-  WaitQuiet();
-  Send("\x1b");
-  ASSERT_TRUE(WaitFor("credits page"));
-  WaitQuiet();
-  Send("\x1b");
-  EXPECT_EQ(ExitCode(WaitExit()), 0);
-  EXPECT_EQ(AfterRestore(), "");
-  ExpectModesAsBefore();
-}
-
-TEST_F(PtyTest, CtrlCIsCtrlBreak) {
-  Start();
-  ASSERT_TRUE(WaitFor(kCoverText));
-  Send("\x03");
-  EXPECT_EQ(ExitCode(WaitExit()), 255);
-  EXPECT_EQ(AfterRestore(), "^C\r\n");
-  ExpectModesAsBefore();
-}
-
-TEST_F(PtyTest, TerminatingSignalsRestoreTheTerminal) {
-  struct Case {
-    int signo;
-    int exit_code;
-    std::string after;
-  };
-  const Case cases[] = {
-      {SIGTERM, 143, ""},
-      {SIGHUP, 129, ""},
-      {SIGQUIT, 131, ""},
-      {SIGINT, 255, "^C\r\n"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(strsignal(c.signo));
-    output_.clear();
-    Start();
-    ASSERT_TRUE(WaitFor(kCoverText));
-    kill(pid_, c.signo);
-    EXPECT_EQ(ExitCode(WaitExit()), c.exit_code);
-    EXPECT_EQ(AfterRestore(), c.after);
-    ExpectModesAsBefore();
-    close(master_);
-    master_ = -1;
-  }
-}
-
-TEST_F(PtyTest, ACrashStillRestoresTheTerminal) {
-  for (int signo : {SIGSEGV, SIGABRT}) {
-    SCOPED_TRACE(strsignal(signo));
-    output_.clear();
-    Start();
-    ASSERT_TRUE(WaitFor(kCoverText));
-    kill(pid_, signo);
-    const int status = WaitExit();
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signo);
-    EXPECT_NE(output_.find(kRestoreModes), std::string::npos);
-    ExpectModesAsBefore();
-    close(master_);
-    master_ = -1;
-  }
+  r.WaitQuiet();
+  r.Send("\x1b");
+  ASSERT_TRUE(r.WaitFor("menu art"));
+  r.WaitQuiet();
+  r.Send("\x1b");
+  ASSERT_TRUE(r.WaitFor("credits page"));
+  r.WaitQuiet();
+  r.Send("\x1b");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 0);
+  EXPECT_EQ(r.AfterRestore(), "");
+  r.ExpectModesAsBefore();
+  EXPECT_FALSE(std::filesystem::exists("$$$$$$$$.$$$"));
+  // What it never changed it does not reset: the user's cursor shape.
+  EXPECT_EQ(r.output().find("\x1b[0 q"), std::string::npos);
 }
 
 // The Linux console: 16 colours, its own palette set from the DAC at every
 // fade step, its own cursor as an underline, all given back on every way out.
+
 // The palette sequences of the output, grouped into runs of consecutive ones.
 std::vector<std::string> PaletteRuns(const std::string &out) {
   constexpr std::size_t kLength = 10;  // ESC ] P n rrggbb
@@ -315,26 +329,28 @@ std::string PaletteOf(const std::array<const char *, 16> &entries) {
 
 TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
   term_name = "linux";
-  Start();
-  ASSERT_TRUE(WaitFor(kCoverText));
-  EXPECT_EQ(output_.find(std::string(kTakeModes) + std::string(kTakeLinuxConsole)), 0u);
-  WaitQuiet();
-  Send("\x1b");
-  ASSERT_TRUE(WaitFor("menu art"));
-  WaitQuiet();
-  Send("\x1b");
-  ASSERT_TRUE(WaitFor("credits page"));
-  WaitQuiet();
-  Send("\x1b");
-  EXPECT_EQ(ExitCode(WaitExit()), 0);
-  ExpectModesAsBefore();
-  EXPECT_EQ(AfterRestore(), std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J");
+  Reader &r = reader_;
+  r.Start();
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  EXPECT_EQ(r.output().find(std::string(kTakeModes) + std::string(kTakeLinuxConsole)), 0u);
+  r.WaitQuiet();
+  r.Send("\x1b");
+  ASSERT_TRUE(r.WaitFor("menu art"));
+  r.WaitQuiet();
+  r.Send("\x1b");
+  ASSERT_TRUE(r.WaitFor("credits page"));
+  r.WaitQuiet();
+  r.Send("\x1b");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 0);
+  r.ExpectModesAsBefore();
+  EXPECT_EQ(r.AfterRestore(), std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J");
 
   // Colours only as SGR 0, 1, 30-37 and 40-47: no 256-colour or 24-bit code.
+  const std::string &out = r.output();
   static const std::regex sgr("\x1b\\[([0-9;]*)m");
   static const std::regex allowed("0(;1)?;3[0-7];4[0-7]|0");
   int pens = 0;
-  for (auto it = std::sregex_iterator(output_.begin(), output_.end(), sgr); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator(); ++it) {
     EXPECT_TRUE(std::regex_match((*it)[1].str(), allowed)) << (*it)[1].str();
     ++pens;
   }
@@ -343,7 +359,7 @@ TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
   // it; then each of the eight fades (the cover out, in and out, the menu in,
   // the credits out, in and out, the colours back at the end) changes it 63
   // times, its first step being the level it starts at.
-  const std::vector<std::string> runs = PaletteRuns(output_);
+  const std::vector<std::string> runs = PaletteRuns(out);
   EXPECT_EQ(runs.size(), 1u + 63u * 8u);
   const std::string standard =
       PaletteOf({"000000", "aa0000", "00aa00", "aa5500", "0000aa", "aa00aa", "00aaaa", "aaaaaa", "555555", "ff5555",
@@ -358,61 +374,425 @@ TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
   EXPECT_EQ(runs.front(), standard);
   EXPECT_EQ(runs.back(), standard);
   EXPECT_EQ(std::count(runs.begin(), runs.end(), black), 4) << "the four fades out end black";
-  // The cursor is the console's own: shown at the end of each frame, never an underline cell.
-  EXPECT_EQ(output_.find("\x1b[4m"), std::string::npos);
-  EXPECT_NE(output_.find("\x1b[?25h"), std::string::npos);
+  // The cursor is the console's own: shown at the end of each frame, never an underlined cell.
+  EXPECT_EQ(out.find("\x1b[4m"), std::string::npos);
+  EXPECT_EQ(out.find(";4;"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
 }
 
 TEST_F(PtyTest, TheLinuxConsoleIsGivenBackOnEveryWayOut) {
   term_name = "linux";
+  Reader &r = reader_;
   const std::string reset = std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J";
   for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signo));
-    output_.clear();
-    Start();
-    ASSERT_TRUE(WaitFor(kCoverText));
-    kill(pid_, signo);
-    WaitExit();
-    EXPECT_EQ(AfterRestore(), signo == SIGINT ? reset + "^C\r\n" : reset);
-    close(master_);
-    master_ = -1;
+    r.Start();
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    kill(r.pid(), signo);
+    r.WaitExit();
+    EXPECT_EQ(r.AfterRestore(), signo == SIGINT ? reset + "^C\r\n" : reset);
+    r.ExpectModesAsBefore();
   }
-  output_.clear();
-  Start();
-  ASSERT_TRUE(WaitFor(kCoverText));
-  kill(pid_, SIGSEGV);
-  WaitExit();
-  EXPECT_NE(output_.find(std::string(kRestoreModes) + std::string(kRestoreLinuxConsole)), std::string::npos);
+  r.Start();
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  kill(r.pid(), SIGSEGV);
+  r.WaitExit();
+  EXPECT_NE(r.output().find(std::string(kRestoreModes) + std::string(kRestoreLinuxConsole)), std::string::npos)
+      << testing::PrintToString(r.output().substr(r.output().size() > 200 ? r.output().size() - 200 : 0));
+  r.ExpectModesAsBefore();
+}
+
+TEST_F(PtyTest, CtrlCIsCtrlBreak) {
+  Reader &r = reader_;
+  r.Start();
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  r.Send("\x03");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+  EXPECT_EQ(r.AfterRestore(), "^C\r\n");
+  r.ExpectModesAsBefore();
+}
+
+// Every signal whose default action ends the process goes through the
+// ending path instead: the terminal restored, the exit code 128 + signal.
+// The crash signals end with their own default action, the terminal
+// restored first.
+struct SignalCase {
+  const char *name;
+  int signo;
+  bool crash;
+};
+
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.name; }
+
+const SignalCase kSignalCases[] = {
+    {"INT", SIGINT, false},     {"TERM", SIGTERM, false},       {"HUP", SIGHUP, false},
+    {"QUIT", SIGQUIT, false},   {"USR1", SIGUSR1, false},       {"USR2", SIGUSR2, false},
+    {"ALRM", SIGALRM, false},   {"VTALRM", SIGVTALRM, false},   {"PROF", SIGPROF, false},
+    {"XCPU", SIGXCPU, false},   {"IO", SIGIO, false},           {"PWR", SIGPWR, false},
+    {"STKFLT", SIGSTKFLT, false}, {"RTMIN", SIGRTMIN, false},   {"RTMAX", SIGRTMAX, false},
+    {"SEGV", SIGSEGV, true},    {"ABRT", SIGABRT, true},        {"BUS", SIGBUS, true},
+    {"ILL", SIGILL, true},      {"FPE", SIGFPE, true},          {"SYS", SIGSYS, true},
+    {"TRAP", SIGTRAP, true},
+};
+
+class SignalTest : public PtyTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, RestoresTheTerminal) {
+  const SignalCase &c = GetParam();
+  Reader &r = reader_;
+  r.Start();
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  kill(r.pid(), c.signo);
+  const int status = r.WaitExit();
+  if (c.crash) {
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.signo);
+    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+  } else {
+    EXPECT_EQ(ExitCode(status), c.signo == SIGINT ? 255 : 128 + c.signo);
+    EXPECT_EQ(r.AfterRestore(), c.signo == SIGINT ? "^C\r\n" : "");
+  }
+  r.ExpectModesAsBefore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase> &info) { return info.param.name; });
+
+// SIGPIPE and SIGXFSZ end nothing: the write they would interrupt fails, and
+// a failed write of the scratch file ends in the run-time error report.
+TEST_F(PtyTest, PipeAndFileSizeSignalsAreIgnored) {
+  for (int signo : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(signo));
+    Reader &r = reader_;
+    r.Start();
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    r.WaitQuiet();
+    kill(r.pid(), signo);
+    const std::size_t mark = r.output().size();
+    r.Send("\x1b");
+    ASSERT_TRUE(r.WaitFor("menu art", mark)) << "still running";
+    r.Send("\x03");
+    EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+    r.ExpectModesAsBefore();
+  }
+}
+
+TEST_F(PtyTest, AFileSizeLimitEndsInTheReportOfAFullDisk) {
+  Reader &r = reader_;
+  r.Start({.before_exec = [] {
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+  }});
+  EXPECT_EQ(ExitCode(r.WaitExit()), 101);
+  EXPECT_TRUE(std::regex_match(r.AfterRestore(), std::regex("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << r.AfterRestore();
+  r.ExpectModesAsBefore();
+}
+
+// A FIFO or a device where a file should be once hung the reader for good.
+// Each is refused at once with access denied, and nothing else is touched.
+TEST_F(PtyTest, NoRegularFileAtANameIsRefused) {
+  struct Case {
+    const char *name;
+    std::function<void()> plant;
+    std::string said;  // after the report, on standard error
+  };
+  const std::string scratch = "$$$$$$$$.$$$";
+  const std::string kNotRegular = "tavrin: tavrin.dat: not a regular file\r\n";
+  const Case cases[] = {
+      {"the data file a FIFO",
+       [] {
+         std::filesystem::remove("tavrin.dat");
+         ASSERT_EQ(mkfifo("tavrin.dat", 0666), 0);
+       },
+       kNotRegular},
+      {"the data file a link to /dev/zero",
+       [] {
+         std::filesystem::remove("tavrin.dat");
+         std::filesystem::create_symlink("/dev/zero", "tavrin.dat");
+       },
+       kNotRegular},
+      {"a FIFO at the scratch name", [&] { ASSERT_EQ(mkfifo(scratch.c_str(), 0666), 0); }, ""},
+      {"a hard link at the scratch name", [&] { std::filesystem::create_hard_link("precious", scratch); }, ""},
+      {"a symbolic link at the scratch name", [&] { std::filesystem::create_symlink("precious", scratch); }, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("tavrin.dat", kMagazine);
+    WriteBytes("precious", "keep me\r\n");
+    c.plant();
+    Reader &r = reader_;
+    r.Start();
+    EXPECT_EQ(ExitCode(r.WaitExit()), 5);
+    const std::string after = r.AfterRestore();
+    EXPECT_TRUE(std::regex_match(after.substr(0, after.size() - std::min(after.size(), c.said.size())),
+                                 std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << after;
+    EXPECT_EQ(after.substr(after.size() - std::min(after.size(), c.said.size())), c.said);
+    r.ExpectModesAsBefore();
+    EXPECT_EQ(ReadBytes("precious"), "keep me\r\n");
+    std::filesystem::remove("tavrin.dat");
+    std::filesystem::remove(scratch);
+  }
+}
+
+// What a process has read so far, from /proc; -1 if it cannot be read.
+std::int64_t BytesRead(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  for (std::string field; in >> field;) {
+    std::int64_t value = 0;
+    if (!(in >> value)) break;
+    if (field == "rchar:") return value;
+  }
+  return -1;
+}
+
+// A data file of 1 TiB (a hole, no disk used) that holds no section: the
+// search reads it to its end. A signal to end is acted on meanwhile.
+TEST_F(PtyTest, AnEndingSignalEndsALongFileOperation) {
+  struct Case {
+    int signo;
+    int exit_code;
+  };
+  for (Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 255}}) {
+    SCOPED_TRACE(strsignal(c.signo));
+    WriteBytes("tavrin.dat", "");
+    std::filesystem::resize_file("tavrin.dat", std::uintmax_t{1} << 40);
+    Reader &r = reader_;
+    r.Start();
+    // Well into the search: 256 MiB read.
+    const std::int64_t until = Millis() + kHangGuardMs;
+    while (BytesRead(r.pid()) < (std::int64_t{256} << 20) && Millis() < until) r.Pump(10);
+    ASSERT_GE(BytesRead(r.pid()), std::int64_t{256} << 20);
+    kill(r.pid(), c.signo);
+    EXPECT_EQ(ExitCode(r.WaitExit()), c.exit_code);
+    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+    r.ExpectModesAsBefore();
+  }
+}
+
+// The system call a process waits in, from /proc; -1 if it runs or cannot be read.
+long WaitingIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return in >> number ? number : -1;
+}
+
+bool SignalPending(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+        line.find_first_not_of("0\t ", 7) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A terminal that reads nothing holds the reader in a write, where the first
+// signal can only ask; the second one restores the terminal and ends it.
+TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
+  // A cover whose every cell has colours of its own, so that each step of
+  // its fade-in is a large frame, far more than the pty holds.
+  const char kDigits[] = "0123456789ABCDEF";
+  std::string cover;
+  for (int row = 0; row < 24; ++row) {
+    for (int cell = 0; cell < 50; ++cell)
+      cover += std::string("@X") + kDigits[(row + cell) % 8] + kDigits[(row * 3 + cell) % 16] + "#";
+    cover += "\r\n";
+  }
+  WriteBytes("tavrin.dat", "=Cover=\r\n" + cover + "=End=\r\n");
+  Reader &r = reader_;
+  r.Start();  // and nothing read from the terminal
+  const std::int64_t until = Millis() + kHangGuardMs;
+  while (WaitingIn(r.pid()) != SYS_write && Millis() < until) usleep(10000);
+  ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the reader never blocked in a write";
+  kill(r.pid(), SIGTERM);
+  while (SignalPending(r.pid()) && Millis() < until) usleep(10000);
+  usleep(100000);
+  ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the first signal ended the wait";
+  kill(r.pid(), SIGTERM);
+  EXPECT_EQ(ExitCode(r.WaitExit(false)), 143);
+  EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+  r.ExpectModesAsBefore();
+}
+
+// A second reader in the same directory must not change or remove the page
+// that the first one shows: it is refused before it touches the scratch file.
+TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
+  Reader &first = reader_;
+  first.Start();
+  ASSERT_TRUE(first.WaitFor(kCoverText));
+  first.WaitQuiet();
+  const std::string page = ReadBytes("$$$$$$$$.$$$");
+
+  second_.Start();
+  EXPECT_EQ(ExitCode(second_.WaitExit()), 5);
+  EXPECT_TRUE(std::regex_match(second_.AfterRestore(),
+                               std::regex("tavrin: \\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$ is in use by another reader\r\n"
+                                          "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << second_.AfterRestore();
+  second_.ExpectModesAsBefore();
+  EXPECT_EQ(ReadBytes("$$$$$$$$.$$$"), page);
+
+  // The first one reads on: the menu next, then the credits and a clean end.
+  first.Send("\x1b");
+  ASSERT_TRUE(first.WaitFor("menu art"));
+  first.WaitQuiet();
+  first.Send("\x1b");
+  ASSERT_TRUE(first.WaitFor("credits page"));
+  first.WaitQuiet();
+  first.Send("\x1b");
+  EXPECT_EQ(ExitCode(first.WaitExit()), 0);
+  first.ExpectModesAsBefore();
 }
 
 TEST_F(PtyTest, ASmallTerminalShowsTheSizeNeededUntilItGrows) {
-  Start(80, 24);
-  ASSERT_TRUE(WaitFor("tavrin needs a terminal of at least 80 x 25 (this one is 80 x 24)"));
-  EXPECT_NE(output_.find("\x1b[8;25;80t"), std::string::npos) << "asks the terminal to grow";
-  EXPECT_EQ(output_.find(kCoverText), std::string::npos);
+  Reader &r = reader_;
+  r.Start({.columns = 80, .rows = 24});
+  ASSERT_TRUE(r.WaitFor("80 x 25 needed, this terminal is 80 x 24. Enlarge it, or press q to leave."));
+  EXPECT_NE(r.output().find("\x1b[8;25;80t"), std::string::npos) << "asks the terminal to grow";
+  EXPECT_EQ(r.output().find(kCoverText), std::string::npos);
 
-  const std::size_t mark = output_.size();
+  const std::size_t mark = r.output().size();
   winsize size{};
   size.ws_col = 80;
   size.ws_row = 25;
-  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);  // the kernel sends SIGWINCH
-  ASSERT_TRUE(WaitFor(kCoverText, mark));
+  ASSERT_EQ(ioctl(r.master(), TIOCSWINSZ, &size), 0);  // the kernel sends SIGWINCH
+  ASSERT_TRUE(r.WaitFor(kCoverText, mark));
 
-  Send("\x03");
-  EXPECT_EQ(ExitCode(WaitExit()), 255);
+  r.Send("\x03");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
   // It gives the size back, since it asked for another.
-  const std::size_t restore = output_.rfind(kRestoreModes);
+  const std::size_t restore = r.output().rfind(kRestoreModes);
   ASSERT_NE(restore, std::string::npos);
-  EXPECT_NE(output_.find("\x1b[8;24;80t", restore), std::string::npos);
-  ExpectModesAsBefore();
+  EXPECT_NE(r.output().find("\x1b[8;24;80t", restore), std::string::npos);
+  r.ExpectModesAsBefore();
+}
+
+// The keys a user tries to leave with leave a terminal too small to show
+// anything, the terminal restored; the rest are dropped.
+TEST_F(PtyTest, ATooSmallTerminalCanBeLeft) {
+  struct Case {
+    int columns, rows;
+    std::string key;
+    int exit_code;
+    std::string after;
+  };
+  const Case cases[] = {
+      {20, 10, "q", 1, "tavrin: the terminal is 20 x 10, smaller than 80 x 25\r\n"},
+      {20, 10, "\x1b", 1, "tavrin: the terminal is 20 x 10, smaller than 80 x 25\r\n"},
+      {80, 24, "Q", 1, "tavrin: the terminal is 80 x 24, smaller than 80 x 25\r\n"},
+      {20, 10, "\x03", 255, "^C\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) + ", key " + std::to_string(c.key[0]));
+    Reader &r = reader_;
+    r.Start({.columns = c.columns, .rows = c.rows});
+    // The first line says what is needed; the message is cut between words.
+    ASSERT_TRUE(r.WaitFor("80 x 25 needed"));
+    if (c.columns == 20) EXPECT_NE(r.output().find("80 x 25 needed, this\x1b["), std::string::npos);
+    r.WaitQuiet();
+    r.Send(" ");  // any other key is dropped
+    r.Send("x");
+    r.Pump(200);
+    EXPECT_EQ(waitpid(r.pid(), nullptr, WNOHANG), 0) << "ended on another key";
+    r.Send(c.key);
+    EXPECT_EQ(ExitCode(r.WaitExit()), c.exit_code);
+    // The line after the restore is the last word: nothing is asked of the
+    // terminal after it (the size request's give-back comes first).
+    const std::string after = r.AfterRestore();
+    ASSERT_GE(after.size(), c.after.size());
+    EXPECT_EQ(after.substr(after.size() - c.after.size()), c.after);
+    r.ExpectModesAsBefore();
+  }
+}
+
+// Synchronized-update markers only for a terminal that answers the mode
+// question with "known", before its answer to DA1; each frame closes what it
+// opened. The answers are typed ahead, as a terminal answers at once.
+struct AnswerCase {
+  const char *name;
+  std::string answers;
+  bool synchronized;
+};
+
+const std::string E = "\x1b";
+const AnswerCase kAnswerCases[] = {
+    {"NoAnswerAtAll", "", false},
+    {"OnlyDeviceAttributes", E + "[?62;22c", false},
+    {"ModeReset", E + "[?2026;2$y" + E + "[?62;22c", true},
+    {"ModeSetWithALongDeviceAnswer", E + "[?2026;1$y" + E + "[?64;1;2;6;9;15;16;17;18;21;22;28;29c", true},
+    {"ModeUnknown", E + "[?2026;0$y" + E + "[?62;22c", false},
+    {"ModePermanentlyOff", E + "[?2026;4$y" + E + "[?62;22c", false},
+    {"ModeAnswerAfterDeviceAttributes", E + "[?62;22c" + E + "[?2026;2$y", false},
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
+
+class SynchronizedOutput : public PtyTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(SynchronizedOutput, OnlyWhereTheTerminalKnowsIt) {
+  const AnswerCase &c = GetParam();
+  Reader &r = reader_;
+  r.Start({.typed_ahead = c.answers});
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  EXPECT_NE(r.output().find(kAskSynchronizedOutput), std::string::npos);
+  r.WaitQuiet();
+  if (!c.synchronized) r.Send(E + "[?2026;2$y");  // late: changes nothing, is no key
+  r.Send("\x1b");
+  ASSERT_TRUE(r.WaitFor("menu art"));
+  r.WaitQuiet();
+  r.Send("\x03");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+  r.ExpectModesAsBefore();
+
+  std::string seen;
+  const std::regex markers("\x1b\\[\\?2026[hl]");
+  const std::string &out = r.output();
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), markers); it != std::sregex_iterator(); ++it)
+    seen += it->str().back();
+  if (!c.synchronized) {
+    EXPECT_EQ(seen, "");
+    return;
+  }
+  EXPECT_GT(seen.size(), 20u) << "every frame, the fades' included";
+  std::string pairs;
+  for (std::size_t i = 0; i < seen.size() / 2; ++i) pairs += "hl";
+  EXPECT_EQ(seen, pairs) << "opened and closed in turn, nothing closed twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SynchronizedOutput, ::testing::ValuesIn(kAnswerCases),
+                         [](const ::testing::TestParamInfo<AnswerCase> &info) { return info.param.name; });
+
+// A page of 30 lines of 255 BELs: each key redraws 24 of them, and the
+// terminal rings once.
+TEST_F(PtyTest, ABellRingsOncePerFrame) {
+  std::string bells;
+  for (int i = 0; i < 30; ++i) bells += std::string(255, '\a') + "\r\n";
+  WriteBytes("tavrin.dat", "=Cover=\r\n" + bells + "=End=\r\n=Menu=\r\nmenu art\r\n=End=\r\n");
+  Reader &r = reader_;
+  r.Start();
+  ASSERT_TRUE(r.WaitFor("\a"));
+  r.WaitQuiet();
+  for (const char *key : {"\x1b[B", "\x1b[B", "\x1b[A"}) {
+    SCOPED_TRACE(key + 1);
+    const std::size_t mark = r.output().size();
+    r.Send(key);
+    r.WaitQuiet();
+    const std::string after = r.output().substr(mark);
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\a'), 1);
+  }
+  r.Send("\x03");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
 }
 
 TEST_F(PtyTest, ABigEnoughTerminalIsNotAskedToChangeSize) {
-  Start(100, 30);
-  ASSERT_TRUE(WaitFor(kCoverText));
-  Send("\x03");
-  EXPECT_EQ(ExitCode(WaitExit()), 255);
-  EXPECT_FALSE(std::regex_search(output_, std::regex("\x1b\\[8;[0-9]+;[0-9]+t")));
+  Reader &r = reader_;
+  r.Start({.columns = 100, .rows = 30});
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  r.Send("\x03");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+  EXPECT_FALSE(std::regex_search(r.output(), std::regex("\x1b\\[8;[0-9]+;[0-9]+t")));
 }
 
 TEST_F(PtyTest, SuspendHandsTheTerminalBackAndResumeRepaints) {
@@ -422,61 +802,47 @@ TEST_F(PtyTest, SuspendHandsTheTerminalBackAndResumeRepaints) {
   };
   for (Case c : {Case{"Ctrl-Z key", true}, Case{"SIGTSTP", false}}) {
     SCOPED_TRACE(c.name);
-    output_.clear();
-    Start(80, 25, true);
-    ASSERT_TRUE(WaitFor(kCoverText));
-    ExpectRaw();
+    Reader &r = reader_;
+    r.Start({.as_job = true});
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    r.ExpectRaw();
     if (c.by_key) {
-      Send("\x1a");
+      r.Send("\x1a");
     } else {
-      const pid_t group = tcgetpgrp(master_);
+      const pid_t group = tcgetpgrp(r.master());
       ASSERT_GT(group, 0);
       kill(-group, SIGTSTP);
     }
-    // Wait for the job to stop, reading the terminal meanwhile.
-    bool stopped = false;
-    for (std::int64_t until = Millis() + kHangGuardMs; !stopped && Millis() < until;) {
-      Pump(20);
-      pollfd p{report_[0], POLLIN, 0};
-      char byte = 0;
-      stopped = poll(&p, 1, 0) == 1 && read(report_[0], &byte, 1) == 1 && byte == 'S';
-    }
-    ASSERT_TRUE(stopped);
-    Pump(50);
-    EXPECT_EQ(AfterRestore(), "");
-    ExpectModesAsBefore();
+    ASSERT_TRUE(r.WaitStopped());
+    r.Pump(50);
+    EXPECT_EQ(r.AfterRestore(), "");
+    r.ExpectModesAsBefore();
 
-    const std::size_t mark = output_.size();
-    ASSERT_EQ(write(command_[1], "C", 1), 1);
-    ASSERT_TRUE(WaitFor(std::string(kTakeModes), mark));
-    ASSERT_TRUE(WaitFor(kCoverText, mark)) << "the whole screen comes back";
-    ExpectRaw();
+    const std::size_t mark = r.output().size();
+    r.Continue();
+    ASSERT_TRUE(r.WaitFor(std::string(kTakeModes), mark));
+    ASSERT_TRUE(r.WaitFor(kCoverText, mark)) << "the whole screen comes back";
+    r.ExpectRaw();
 
-    Send("\x03");
-    EXPECT_EQ(ExitCode(WaitExit()), 255);
-    ExpectModesAsBefore();
-    for (int *p : {report_, command_}) {
-      close(p[0]);
-      close(p[1]);
-      p[0] = p[1] = -1;
-    }
-    close(master_);
-    master_ = -1;
+    r.Send("\x03");
+    EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+    r.ExpectModesAsBefore();
   }
 }
 
 TEST_F(PtyTest, CtrlZIsIgnoredWhenNothingCouldContinueTheProgram) {
-  Start();  // the program leads its own session, with no shell above it
-  ASSERT_TRUE(WaitFor(kCoverText));
-  const std::size_t mark = output_.size();
-  Send("\x1a");
-  Pump(300);
+  Reader &r = reader_;
+  r.Start();  // the program leads its own session, with no shell above it
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  const std::size_t mark = r.output().size();
+  r.Send("\x1a");
+  r.Pump(300);
   int status = 0;
-  EXPECT_EQ(waitpid(pid_, &status, WNOHANG | WUNTRACED), 0) << "it stopped";
-  EXPECT_EQ(output_.find(kRestoreModes, mark), std::string::npos);
-  ExpectRaw();
-  Send("\x03");
-  EXPECT_EQ(ExitCode(WaitExit()), 255);
+  EXPECT_EQ(waitpid(r.pid(), &status, WNOHANG | WUNTRACED), 0) << "it stopped";
+  EXPECT_EQ(r.output().find(kRestoreModes, mark), std::string::npos);
+  r.ExpectRaw();
+  r.Send("\x03");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
 }
 
 TEST_F(PtyTest, WithoutATerminalItSaysSoInOneLine) {

@@ -6,6 +6,7 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -213,13 +214,31 @@ TEST(Renderer, OneChangedCellIsSentAlone) {
   ExpectShows(vt, s);
 }
 
-TEST(Renderer, FramesAreSynchronizedUpdates) {
-  const ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kTrueColour);
-  const std::string out = Render(renderer, s);
-  ASSERT_GE(out.size(), 16u);
-  EXPECT_EQ(out.substr(0, 8), "\x1b[?2026h");
-  EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l");
+// Only a terminal that said it knows synchronized output gets its markers,
+// and every frame then closes what it opened.
+TEST(Renderer, FramesAreSynchronizedUpdatesOnlyWhenAsked) {
+  for (bool synchronized : {false, true}) {
+    SCOPED_TRACE(synchronized ? "synchronized" : "plain");
+    ScreenState s = MixedScreen();
+    Renderer renderer(ColourDepth::kTrueColour);
+    renderer.SetSynchronized(synchronized);
+    std::string frames = Render(renderer, s);
+    s.cells[3][3] = Cell{'#', 0x4E};
+    frames += Render(renderer, s);
+    frames += Render(renderer, s);  // unchanged: nothing, not an empty bracket
+    std::string repaint;
+    renderer.Repaint(repaint);
+    frames += repaint;
+    const std::regex markers("\x1b\\[\\?2026[hl]");
+    std::string seen;
+    for (auto it = std::sregex_iterator(frames.begin(), frames.end(), markers); it != std::sregex_iterator(); ++it)
+      seen += it->str().back();
+    EXPECT_EQ(seen, synchronized ? "hlhlhl" : "");
+    if (synchronized) {
+      EXPECT_EQ(frames.substr(0, 8), kBeginFrame);
+      EXPECT_EQ(frames.substr(frames.size() - 8), kEndFrame);
+    }
+  }
 }
 
 TEST(Renderer, ADacChangeResendsTheCellsItColours) {
@@ -422,6 +441,25 @@ TEST(Renderer, RepaintRestoresATerminalThatLostItsContents) {
   EXPECT_EQ(Render(renderer, s), "");
 }
 
+TEST(ColourDepth, TrueColourWhereTheTerminalAnnouncesIt) {
+  struct Case {
+    const char *colorterm, *term;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"truecolor", "xterm-256color", ColourDepth::kTrueColour},
+      {"24bit", nullptr, ColourDepth::kTrueColour},
+      {nullptr, "xterm-direct", ColourDepth::kTrueColour},
+      {"yes", "xterm-256color", ColourDepth::k256},
+      {nullptr, "screen", ColourDepth::k256},
+      {nullptr, nullptr, ColourDepth::k256},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.colorterm ? c.colorterm : "(unset)") + " / " + (c.term ? c.term : "(unset)"));
+    EXPECT_EQ(ColourDepthFor(c.colorterm, c.term), c.depth);
+  }
+}
+
 TEST(Renderer, RepaintBeforeAnyFrameIsNothing) {
   Renderer renderer(ColourDepth::kTrueColour);
   std::string out;
@@ -429,28 +467,36 @@ TEST(Renderer, RepaintBeforeAnyFrameIsNothing) {
   EXPECT_EQ(out, "");
 }
 
-TEST(SizeMessage, CentredOnTheTerminalItDoesNotFit) {
+// Cut at word boundaries, the size needed first, centred on a terminal it
+// may not fit: what libvterm shows is the message's words in order.
+TEST(SizeMessage, WrapsAtWordsWithTheSizeNeededFirst) {
   struct Case {
     int columns, rows;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // all of them, top to bottom
   };
   const Case cases[] = {
-      {80, 24, {"tavrin needs a terminal of at least 80 x 25 (this one is 80 x 24)"}},
-      {120, 20, {"tavrin needs a terminal of at least 80 x 25 (this one is 120 x 20)"}},
-      {50, 10, {"tavrin needs a terminal of at least 80 x 25", "(this one is 50 x 10)"}},
+      {80, 24, {"80 x 25 needed, this terminal is 80 x 24. Enlarge it, or press q to leave."}},
+      {120, 20, {"80 x 25 needed, this terminal is 120 x 20. Enlarge it, or press q to leave."}},
+      {50, 10, {"80 x 25 needed, this terminal is 50 x 10. Enlarge", "it, or press q to leave."}},
+      {20, 10, {"80 x 25 needed, this", "terminal is 20 x 10.", "Enlarge it, or press", "q to leave."}},
+      {20, 2, {"80 x 25 needed, this", "terminal is 20 x 2."}},  // the rest is cut below
+      {12, 8, {"80 x 25", "needed, this", "terminal is", "12 x 8.", "Enlarge it,", "or press q", "to leave."}},
+      {5, 3, {"80 x", "25", "neede"}},  // narrower than a word: cut inside it
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
     Vt vt(c.rows, c.columns);
     vt.Feed("old contents");
     std::string out;
-    AppendSizeMessage(c.columns, c.rows, out);
+    AppendSizeMessage(c.columns, c.rows, false, out);
+    EXPECT_EQ(out.find("2026"), std::string::npos);
     vt.Feed(out);
-    const int first = (c.rows - static_cast<int>(c.lines.size())) / 2;
+    const int shown = std::min(static_cast<int>(c.lines.size()), c.rows);
+    const int first = (c.rows - shown) / 2;
     for (int r = 0; r < c.rows; ++r) {
       const std::string row = vt.RowText(r, c.columns);
       const int i = r - first;
-      if (i < 0 || i >= static_cast<int>(c.lines.size())) {
+      if (i < 0 || i >= shown) {
         EXPECT_EQ(row, std::string(c.columns, ' ')) << "row " << r;
         continue;
       }
@@ -459,6 +505,14 @@ TEST(SizeMessage, CentredOnTheTerminalItDoesNotFit) {
       EXPECT_EQ(row, std::string(at, ' ') + line + std::string(c.columns - at - line.size(), ' '));
     }
   }
+}
+
+TEST(SizeMessage, IsOneSynchronizedUpdateWhenTheTerminalKnowsThem) {
+  std::string out;
+  AppendSizeMessage(40, 10, true, out);
+  EXPECT_EQ(out.substr(0, 8), kBeginFrame);
+  EXPECT_EQ(out.substr(out.size() - 8), kEndFrame);
+  EXPECT_EQ(out.find(kBeginFrame, 1), std::string::npos);
 }
 
 }  // namespace

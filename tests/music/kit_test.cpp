@@ -215,6 +215,48 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreachedCase{"LeftoversNamingMissingPatterns", {1, 1, 0xFF, 0x11, 0x30, 0x05, 0}, false}),
     [](const testing::TestParamInfo<UnreachedCase> &info) { return std::string(info.param.name); });
 
+struct UnplayableCase {
+  const char *name;
+  int patterns;
+  std::vector<std::uint8_t> order, mended;
+  std::uint8_t instrument;  // changed to at row 3 of channel 8
+};
+
+void PrintTo(const UnplayableCase &c, std::ostream *out) {
+  *out << c.patterns << " stored, order " << HexBytes(c.order) << ", instrument " << int(c.instrument)
+       << "; mended: order " << HexBytes(c.mended);
+}
+
+class UnplayableSongTest : public KitTest, public testing::WithParamInterface<UnplayableCase> {};
+
+// Songs on which the player would read past its tables: the kit does not
+// start them, and the same song mended plays.
+TEST_P(UnplayableSongTest, KitStaysSilentAndTheMendedSongSounds) {
+  const UnplayableCase &c = GetParam();
+  TestSong song(c.patterns);
+  song.AllChannels(kOrgan).Chord(0).Cell(0, 3, 8, kInstrumentChange, c.instrument);
+  std::copy(c.order.begin(), c.order.end(), song.bytes.begin() + kOrderListOffset);
+  Play(song.data());
+  EXPECT_FALSE(KitSounding());
+  EXPECT_EQ(Peak(Render(2.0)), 0);
+  EXPECT_EQ(KitTicks(), 0u);
+
+  PlayerDone(player);
+  std::copy(c.mended.begin(), c.mended.end(), song.bytes.begin() + kOrderListOffset);
+  song.Cell(0, 3, 8, kInstrumentChange, 8);
+  Play(song.data());
+  EXPECT_TRUE(KitSounding());
+  EXPECT_GT(Rms(Render(2.0)), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, UnplayableSongTest,
+    testing::Values(UnplayableCase{"EndMarkerFirst", 1, {0xFF, 0}, {0, 0xFF}, 8},
+                    UnplayableCase{"EndBackToAJump", 2, {0x81, 0, 0xFF}, {0x81, 0, 0x81}, 8},
+                    UnplayableCase{"JumpToAJump", 4, {0, 0x83, 0, 0x81}, {0, 0x83, 0, 0}, 8},
+                    UnplayableCase{"InstrumentPastTheTable", 1, {0, 0xFF}, {0, 0xFF}, 255}),
+    [](const testing::TestParamInfo<UnplayableCase> &info) { return std::string(info.param.name); });
+
 TEST_F(KitTest, ReferenceSongPlays) {
   auto song = ReferenceSong();
   if (!song) GTEST_SKIP() << "no reference song";

@@ -1,9 +1,11 @@
-// How far into a song play can reach, and the stream that serves it in place.
+// How far into a song play can reach, whether the player can play it, and the
+// stream that serves it in place.
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
+#include "hostile_songs.h"
 #include "song_bytes.h"
 #include "song_stream.h"
 #include "songs.h"
@@ -93,6 +95,97 @@ TEST(SongSize, OtherSongsUseTheBytesTheirOrderListReaches) {
   TestSong song(4);
   song.Order({0, 1, 0xFF, 3});
   EXPECT_EQ(SongSize(song.data()), kPatternOffset + 2 * kPatternBytes);
+}
+
+class SongCanPlayRefuses : public testing::TestWithParam<HostileSong> {};
+
+TEST_P(SongCanPlayRefuses, WithItsReason) {
+  const HostileSong &song = GetParam();
+  std::string why = "unchanged";
+  EXPECT_FALSE(SongCanPlay(song.bytes.data(), song.bytes.size(), &why));
+  EXPECT_EQ(why, song.reason);
+  EXPECT_FALSE(SongCanPlay(song.bytes.data(), song.bytes.size(), nullptr)) << "no reason asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SongCanPlayRefuses, testing::ValuesIn(HostileSongs()),
+                         [](const testing::TestParamInfo<HostileSong> &info) { return std::string(info.param.name); });
+
+struct PlayableCase {
+  const char *name;
+  std::vector<std::uint8_t> bytes;
+};
+
+void PrintTo(const PlayableCase &c, std::ostream *out) { *out << c.name << ", " << c.bytes.size() << " bytes"; }
+
+class SongCanPlayAccepts : public testing::TestWithParam<PlayableCase> {};
+
+TEST_P(SongCanPlayAccepts, WhatThePlayerPlaysWithinItsTables) {
+  const PlayableCase &c = GetParam();
+  std::string why;
+  EXPECT_TRUE(SongCanPlay(c.bytes.data(), c.bytes.size(), &why)) << why;
+  EXPECT_EQ(why, "");
+}
+
+// Near misses of the refused cases: each differs from one in what the player
+// actually reads.
+INSTANTIATE_TEST_SUITE_P(
+    NearMisses, SongCanPlayAccepts,
+    testing::Values(
+        PlayableCase{"SmallestSong", WithOrder(1, {0, 0xFF})},
+        PlayableCase{"LargestSong", Bytes(kMaxSongBytes)},
+        // A partly stored pattern is ignored by the loader, not refused.
+        PlayableCase{"TrailingBytes", Cut(WithOrder(2, {0, 1, 0xFF}), kPatternOffset + 2 * kPatternBytes + 500)},
+        // Other values than FF end a song too, and play wraps to pattern 0.
+        PlayableCase{"OtherEndMarkers", WithOrder(1, {0, 0, 0xBF, 0x40})},
+        PlayableCase{"NoEndMarker", Bytes(kMinSongBytes)},
+        // A jump at position 0 is followed at the start; no end marker is
+        // reached, so it is never read as a pattern.
+        PlayableCase{"StartingJumpNeverWrappedTo", WithOrder(2, {0x81, 0, 0x81})},
+        PlayableCase{"JumpToAPattern", WithOrder(4, {0, 0x83, 0, 1, 0xFF})},
+        // Entries after the end marker are never read, whatever they hold.
+        PlayableCase{"LeftoversAfterTheEnd", WithOrder(1, {0, 0xFF, 0x85, 0x81, 7})},
+        // Only the row's last Dx counts, and rows after a break do not play.
+        PlayableCase{"OnlyTheRowsLastPositionJumpCounts",
+                     HostileSongWithCell(HostileSongWithCell(WithOrder(3, {0, 0xFF, 0xFF, 0x82}), 0, 10, 1, 0, 0xD2),
+                                         0, 10, 4, 0, 0xD0)},
+        PlayableCase{"PositionJumpAfterABreakDoesNotPlay",
+                     HostileSongWithCell(HostileSongWithCell(WithOrder(3, {0, 0xFF, 0xFF, 0x82}), 0, 20, 4, 0, 0xD2),
+                                         0, 9, 7, 0, 0x01)},
+        PlayableCase{"InstrumentPastTheTableAfterABreak",
+                     HostileSongWithCell(HostileSongWithCell(WithOrder(1, {0, 0xFF}), 0, 30, 2, 0x80, 200), 0, 29,
+                                         0, 0, 0x01)},
+        // A pattern no position plays may hold anything.
+        PlayableCase{"UnplayedPatternsAreNotLookedAt",
+                     HostileSongWithCell(WithOrder(2, {0, 0xFF}), 1, 0, 0, 0x80, 200)},
+        PlayableCase{"LastInstrument", HostileSongWithCell(WithOrder(1, {0, 0xFF}), 0, 3, 2, 0x80, 127)}),
+    [](const testing::TestParamInfo<PlayableCase> &info) { return std::string(info.param.name); });
+
+TEST(SongCanPlay, BuiltInSongs) {
+  for (int n = 0; n < kSongCount; ++n) {
+    const SongEntry entry = SongTableEntry(n);
+    std::string why;
+    EXPECT_TRUE(SongCanPlay(entry.bytes, entry.size, &why)) << "song " << n << ": " << why;
+  }
+}
+
+TEST(SongCanPlay, ReferenceSong) {
+  auto song = ReferenceSong();
+  if (!song) GTEST_SKIP() << "no reference song";
+  std::string why;
+  EXPECT_TRUE(SongCanPlay(song->data(), song->size(), &why)) << why;
+}
+
+// The check reads nothing past the size it is given: a song cut anywhere is
+// checked within its bytes (the sanitizers watch the reads).
+TEST(SongCanPlay, ReadsOnlyTheBytesItIsGiven) {
+  const std::vector<std::uint8_t> whole = WithOrder(3, {0, 1, 2, 0xFF});
+  for (std::size_t size : std::initializer_list<std::size_t>{0, 1, 1536, 1587, 2738, 2739, 3890, 3891, 5042, 5043}) {
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(size));
+    cut.shrink_to_fit();
+    std::string why;
+    const bool playable = SongCanPlay(cut.data(), cut.size(), &why);
+    EXPECT_EQ(playable, size >= kPatternOffset + 3u * kPatternBytes) << size << " bytes: " << why;
+  }
 }
 
 TEST(SongMemoryProvider, ServesTheSongBytesAndReportsItsEnd) {

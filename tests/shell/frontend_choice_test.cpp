@@ -17,62 +17,20 @@
 
 namespace {
 
-struct OptionCase {
-  std::vector<std::string> args;  // after the program name
-  bool window, terminal, crt;
-  bool error;
-  std::vector<std::string> kept;
-};
-
-TEST(FrontendOptions, AreReadAndTakenOutOfTheArguments) {
-  const OptionCase cases[] = {
-      {{}, false, false, false, false, {}},
-      {{"--window"}, true, false, false, false, {}},
-      {{"--terminal"}, false, true, false, false, {}},
-      {{"--aspect", "4:3"}, false, false, true, false, {}},
-      {{"--aspect=4:3", "--window"}, true, false, true, false, {}},
-      {{"--aspect", "4:3", "--aspect", "1:1"}, false, false, false, false, {}},
-      {{"--song", "3", "--window", "extra"}, true, false, false, false, {"--song", "3", "extra"}},
-      {{"--aspect", "16:9"}, false, false, false, true, {}},
-      {{"--aspect"}, false, false, false, true, {}},
-      {{"--window", "--terminal"}, true, true, false, true, {}},
-  };
-  for (const OptionCase &c : cases) {
-    std::vector<std::string> storage = {"tavrin"};
-    storage.insert(storage.end(), c.args.begin(), c.args.end());
-    std::vector<char *> argv;
-    for (std::string &s : storage) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(storage.size());
-    const FrontendOptions options = TakeFrontendOptions(argc, argv.data());
-    const std::string what = ::testing::PrintToString(c.args);
-    EXPECT_EQ(options.want_window, c.window) << what;
-    EXPECT_EQ(options.want_terminal, c.terminal) << what;
-    EXPECT_EQ(options.crt_aspect, c.crt) << what;
-    EXPECT_EQ(!options.error.empty(), c.error) << what;
-    if (c.error) continue;
-    std::vector<std::string> kept(argv.begin() + 1, argv.begin() + argc);
-    EXPECT_EQ(kept, c.kept) << what;
-    EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
-  }
-}
-
 TEST(FrontendChoice, TerminalWhenInOneWindowWhenOnlyADisplay) {
-  const FrontendOptions none, window{true, false, false, ""}, terminal{false, true, false, ""};
   struct Case {
-    const FrontendOptions &options;
-    bool on_terminal, display;
+    bool want_window, want_terminal, on_terminal, display;
     FrontendKind expected;
   };
   const Case cases[] = {
-      {none, true, true, FrontendKind::kTerminal},     {none, true, false, FrontendKind::kTerminal},
-      {none, false, true, FrontendKind::kWindow},      {none, false, false, FrontendKind::kTerminal},
-      {window, true, true, FrontendKind::kWindow},     {window, false, false, FrontendKind::kWindow},
-      {terminal, false, true, FrontendKind::kTerminal}, {terminal, true, true, FrontendKind::kTerminal},
+      {false, false, true, true, FrontendKind::kTerminal},  {false, false, true, false, FrontendKind::kTerminal},
+      {false, false, false, true, FrontendKind::kWindow},   {false, false, false, false, FrontendKind::kTerminal},
+      {true, false, true, true, FrontendKind::kWindow},     {true, false, false, false, FrontendKind::kWindow},
+      {false, true, false, true, FrontendKind::kTerminal},  {false, true, true, true, FrontendKind::kTerminal},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(ChooseFrontend(c.options, c.on_terminal, c.display), c.expected)
-        << c.on_terminal << c.display << c.options.want_window << c.options.want_terminal;
+    EXPECT_EQ(ChooseFrontend(c.want_window, c.want_terminal, c.on_terminal, c.display), c.expected)
+        << c.want_window << c.want_terminal << c.on_terminal << c.display;
 }
 
 // The reader itself, started without a terminal (standard input and output
@@ -152,11 +110,11 @@ TEST_F(Started, TheTerminalAskedForWithoutOneSaysSoInOneLine) {
   EXPECT_EQ(err, "tavrin: standard input and output must be a terminal\n");
 }
 
-TEST_F(Started, AWrongOptionIsReported) {
-  Start({"--aspect", "2:1"}, {});
+TEST_F(Started, AWrongAspectIsAWrongCommandLine) {
+  Start({"--aspect", "2:1"}, {"SDL_VIDEODRIVER=offscreen"});
   std::string err;
-  EXPECT_EQ(Finish(0, err), 2);
-  EXPECT_EQ(err, "tavrin: --aspect takes 4:3 or 1:1\n");
+  EXPECT_EQ(Finish(0, err), 64);
+  EXPECT_EQ(err.substr(0, err.find('\n')), "tavrin: invalid value '2:1' for --aspect: 4:3 or 1:1");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "headless.h"
 #include "menu.h"
 #include "sections.h"
@@ -216,14 +217,67 @@ TEST_F(ReaderTest, EnterOnEveryArticleShowsItsSection) {
   EXPECT_EQ(pages, expected);
 }
 
-TEST_F(ReaderTest, AMissingDataFileEndsWithReport002) {
+TEST_F(ReaderTest, AMissingDataFileEndsWithReport002AndSaysSoInWords) {
   std::filesystem::remove(kDataFileName);
   EXPECT_EXIT(
       {
         dup2(2, 1);
+        UseDataFile({kDataFileName, true});
         Run({});
       },
-      ::testing::ExitedWithCode(2), "^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+      ::testing::ExitedWithCode(2),
+      "^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
+      "tavrin: tavrin\\.dat: No such file or directory\n$");
+}
+
+TEST_F(ReaderTest, AnUnreadableDataFileIsNamedWithTheSystemsReason) {
+  // A directory opens for reading and fails at the first read.
+  std::filesystem::remove(kDataFileName);
+  std::filesystem::create_directories("issues/seven.dat");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        UseDataFile({"issues/seven.dat", false});
+        Run({});
+      },
+      ::testing::ExitedWithCode(5),
+      "^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
+      "tavrin: issues/seven\\.dat: Is a directory\n$");
+}
+
+// A scratch file that cannot be made is reported as ever, and no more: the
+// data file is fine.
+TEST_F(ReaderTest, AScratchFileThatCannotBeMadeGetsTheReportAlone) {
+  std::filesystem::create_directory(kScratchFileName);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        UseDataFile({kDataFileName, true});
+        Run({});
+      },
+      ::testing::ExitedWithCode(5), "^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+}
+
+// Started on a data file elsewhere, the reader reads it there and keeps its
+// scratch file where it was told: the current directory stays as it was.
+TEST_F(ReaderTest, DataAndScratchFilesElsewhereLeaveTheCurrentDirectoryAlone) {
+  std::filesystem::create_directories("issue");
+  std::filesystem::create_directories("private");
+  std::filesystem::rename(kDataFileName, "issue/seven.dat");
+  std::filesystem::create_directories("here");
+  std::filesystem::current_path("here");
+  SetSectionFiles("../issue/seven.dat", "../private/scratch");
+  EXPECT_EQ(Run({kDown, kEnter, kEsc, kEsc}), 0);
+  SetSectionFiles(kDataFileName, kScratchFileName);
+  std::vector<std::string> pages;
+  for (const ScreenState &s : Waits()) {
+    const std::string top = RowText(s, 1);
+    if (top.rfind("page ", 0) == 0) pages.push_back(top.substr(5, top.find(' ', 5) - 5));
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"=Cover=", "=ke-bbs=", "=Credits="}));
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+  EXPECT_TRUE(std::filesystem::is_empty("../private")) << "the exit sequence deletes the scratch file";
+  std::filesystem::current_path("..");
 }
 
 }  // namespace

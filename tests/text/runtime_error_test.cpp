@@ -1,7 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <filesystem>
@@ -119,8 +123,21 @@ TEST_F(FileFaults, EachFailureEndsWithItsCode) {
 }
 
 TEST_F(FileFaults, RealDevicesAndLimits) {
-  // A device that is always full.
-  ExpectReport([] { TextFile f; CreateForWriting(f, "/dev/full"); WriteLine(f, "x"); Flush(f); }, 101);
+  // A file-size limit that falls on a write boundary: with SIGXFSZ ignored
+  // (as the terminal does), the write fails with EFBIG, the disk full.
+  ExpectReport(
+      [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        TextFile f;
+        CreateForWriting(f, "w");
+        for (int i = 0; i < 256; ++i) WriteLine(f, std::string(254, 'x'));  // 65,536 bytes
+        Flush(f);
+        WriteLine(f, "x");
+        Flush(f);
+      },
+      101);
   // No handle free.
   WriteBytes("data", "line\r\n");
   ExpectReport(
@@ -143,11 +160,101 @@ TEST_F(FileFaults, RealDevicesAndLimits) {
   ExpectReport([] { DeleteFile("absent"); }, 2);
 }
 
-TEST_F(FileFaults, ASymbolicLinkAtTheScratchNameIsRefused) {
-  WriteBytes("precious", "keep me\r\n");
-  std::filesystem::create_symlink("precious", "$$$$$$$$.$$$");
-  ExpectReport([] { TextFile f; CreateForWriting(f, "$$$$$$$$.$$$"); }, 5);
-  EXPECT_EQ(ReadBytes("precious"), "keep me\r\n");
+// Whatever is planted at the name, nothing but our own file is emptied, and
+// nothing waits: each is refused at once with access denied.
+TEST_F(FileFaults, OnlyOurOwnRegularFileIsEmptied) {
+  struct Case {
+    const char *name;
+    std::function<void()> plant;  // puts something at "scratch"
+  };
+  int fifo_reader = -1;
+  const Case cases[] = {
+      {"a symbolic link to a file", [] { std::filesystem::create_symlink("precious", "scratch"); }},
+      {"a symbolic link to a device", [] { std::filesystem::create_symlink("/dev/null", "scratch"); }},
+      {"a hard link to a file", [] { std::filesystem::create_hard_link("precious", "scratch"); }},
+      {"a FIFO nobody reads", [] { ASSERT_EQ(mkfifo("scratch", 0666), 0); }},
+      {"a FIFO someone reads",
+       [&fifo_reader] {
+         ASSERT_EQ(mkfifo("scratch", 0666), 0);
+         fifo_reader = open("scratch", O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(fifo_reader, 0);
+       }},
+      {"a directory", [] { std::filesystem::create_directory("scratch"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("precious", "keep me\r\n");
+    c.plant();
+    ExpectReport([] { TextFile f; CreateForWriting(f, "scratch"); }, 5);
+    ExpectReport([] { HoldForTheRun("scratch"); }, 5);
+    EXPECT_EQ(ReadBytes("precious"), "keep me\r\n");
+    if (fifo_reader >= 0) close(fifo_reader);
+    fifo_reader = -1;
+    std::filesystem::remove_all("scratch");
+  }
+}
+
+TEST_F(FileFaults, AnotherUsersFileIsNotEmptied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  WriteBytes("scratch", "theirs\r\n");
+  ASSERT_EQ(chown("scratch", 65534, 65534), 0);
+  ExpectReport([] { TextFile f; CreateForWriting(f, "scratch"); }, 5);
+  EXPECT_EQ(ReadBytes("scratch"), "theirs\r\n");
+}
+
+TEST_F(FileFaults, OnlyARegularFileIsRead) {
+  struct Case {
+    const char *name;
+    std::function<void()> plant;  // puts something at "data"
+  };
+  const Case cases[] = {
+      {"a FIFO nobody writes", [] { ASSERT_EQ(mkfifo("data", 0666), 0); }},
+      {"a symbolic link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "data"); }},
+      {"a directory", [] { std::filesystem::create_directory("data"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    ExpectReport([] { TextFile f; OpenForReading(f, "data"); ReadLine(f); }, 5);
+    std::filesystem::remove_all("data");
+  }
+  // A symbolic link to a regular file is that file.
+  WriteBytes("real", "line\r\n");
+  std::filesystem::create_symlink("real", "data");
+  TextFile f;
+  OpenForReading(f, "data");
+  EXPECT_EQ(ReadLine(f), "line");
+  Close(f);
+}
+
+// The scratch file held by one reader: a second one, through another handle
+// (here in a child process), is refused before it empties anything.
+TEST_F(FileFaults, AHeldFileRefusesASecondHolder) {
+  WriteBytes("scratch", "first reader's page\r\n");
+  const int held = open("scratch", O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        HoldForTheRun("scratch");
+        std::fputs("no failure\n", stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(5),
+      "^tavrin: scratch is in use by another reader\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+  EXPECT_EQ(ReadBytes("scratch"), "first reader's page\r\n");
+  close(held);
+  // Free again, it is held; holding it twice is holding it once.
+  HoldForTheRun("scratch");
+  HoldForTheRun("scratch");
+  TextFile f;
+  CreateForWriting(f, "scratch");
+  Close(f);
+  EXPECT_EQ(ReadBytes("scratch"), "");
+  const int other = open("scratch", O_RDONLY);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "held by this process";
+  close(other);
 }
 
 }  // namespace

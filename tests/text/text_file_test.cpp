@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_guard.h"
 #include "file_calls.h"
 #include "temp_dir.h"
 #include "text_file.h"
@@ -149,6 +150,31 @@ TEST(TextFile, SkipLineAndSeekToLandWhereReadLineDoes) {
     }
     Close(file);
   }
+}
+
+int checks = 0;
+int reads_with_data = 0;
+ssize_t CountingDataRead(int fd, void *buffer, size_t count) {
+  const ssize_t n = SystemFileCalls().read(fd, buffer, count);
+  if (n > 0) ++reads_with_data;
+  return n;
+}
+
+// So that a signal to end is acted on while a large file is read.
+TEST(TextFile, EveryBufferRefillLooksForARequestToEnd) {
+  TempDir dir;
+  WriteBytes("t.txt", std::string(1 << 20, 'x') + "\r\nlast\r\n");
+  file_calls.read = CountingDataRead;
+  SetPendingExitCheck([] { ++checks; });
+  TextFile file;
+  OpenForReading(file, "t.txt");
+  EXPECT_EQ(ReadLine(file), std::string(255, 'x'));
+  EXPECT_EQ(ReadLine(file), "last");
+  Close(file);
+  SetPendingExitCheck(nullptr);
+  file_calls = SystemFileCalls();
+  EXPECT_GT(reads_with_data, 1);
+  EXPECT_GE(checks, reads_with_data);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // tavrin-check: reports what would go wrong when the reader shows a data file.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -7,8 +9,12 @@
 #include "check.h"
 #include "file_bytes.h"
 #include "magazine_format.h"
+#include "program.h"
 
 namespace {
+
+constexpr const char *kProgram = "tavrin-check";
+constexpr const char *kSynopsis = "tavrin-check [OPTION]... FILE";
 
 // Markers and geometry come from the format, so the help says what this
 // build checks.
@@ -16,7 +22,7 @@ std::string Help() {
   const auto n = [](int value) { return std::to_string(value); };
   const std::string cover(kCoverMarker), menu(kMenuMarker), credits(kCreditsMarker),
       end(kEndMarker);
-  return "usage: tavrin-check FILE\n"
+  return "Usage: tavrin-check [OPTION]... FILE\n"
          "\n"
          "Reads a magazine data file by the reader's own line rules (a line ends at\n"
          "CR, an LF right after it belongs to the line end, Ctrl-Z ends the text, a\n"
@@ -67,21 +73,41 @@ std::string Help() {
          "\n"
          "Only the lines of the sections the reader asks for are checked.\n"
          "\n"
-         "Exit status: 0 clean, 1 errors or warnings found, 2 usage or unreadable file.\n";
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version and the licence and exit\n"
+         "\n"
+         "Exit status: 0 clean, 1 errors or warnings found, 2 unreadable file,\n"
+         "64 wrong command line.\n";
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::cout << Help();
-    return 0;
+  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  const option long_options[] = {
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+  for (int c; (c = getopt_long(argc, argv, "hV", long_options, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        std::cout << Help();
+        return 0;
+      case 'V':
+        std::cout << VersionText(kProgram);
+        return 0;
+      default:
+        std::cerr << UsageHint(kProgram, kSynopsis);
+        return kUsageExit;
+    }
   }
-  if (argc != 2 || argv[1][0] == '-') {
-    std::cerr << "usage: tavrin-check FILE (tavrin-check --help tells more)\n";
-    return 2;
+  if (argc - optind != 1) {
+    std::cerr << kProgram << ": "
+              << (optind == argc ? std::string("missing operand")
+                                 : "extra operand '" + std::string(argv[optind + 1]) + "'")
+              << "\n"
+              << UsageHint(kProgram, kSynopsis);
+    return kUsageExit;
   }
-  const std::string file = argv[1];
+  const std::string file = argv[optind];
   const auto bytes = ReadFileBytes(file);
   if (!bytes) {
     std::cerr << "tavrin-check: cannot read " << file << ": " << std::strerror(errno) << "\n";

@@ -1,4 +1,6 @@
 // tavrin-mkdat: builds the reader's data file from the magazine's section sources.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,14 +12,18 @@
 #include "file_bytes.h"
 #include "magazine_format.h"
 #include "mkdat.h"
+#include "program.h"
 
 namespace {
 
+constexpr const char *kProgram = "tavrin-mkdat";
+constexpr const char *kSynopsis = "tavrin-mkdat [OPTION]... OUT SECTION_FILE...";
+
 // The markers and the page width come from the format, so the help says
 // what this build does.
-std::string Usage() {
+std::string Help() {
   const std::string menu(kMenuMarker), end(kEndMarker), width = std::to_string(kPageWidth);
-  return "usage: tavrin-mkdat OUT SECTION_FILE...\n"
+  return "Usage: tavrin-mkdat [OPTION]... OUT SECTION_FILE...\n"
          "\n"
          "Builds the magazine data file OUT from UTF-8 section sources, in the order\n"
          "given. Every character becomes its code page 437 byte and every line ends\n"
@@ -39,24 +45,41 @@ std::string Usage() {
          "\n"
          "OUT is rewritten only when its bytes change.\n"
          "\n"
-         "Exit status: 0 written, 1 characters refused, 2 usage or file error.\n";
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version and the licence and exit\n"
+         "\n"
+         "Exit status: 0 written, 1 characters refused, 2 file error, 64 wrong\n"
+         "command line.\n";
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::cout << Usage();
-    return 0;
+  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  const option long_options[] = {
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+  for (int c; (c = getopt_long(argc, argv, "hV", long_options, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        std::cout << Help();
+        return 0;
+      case 'V':
+        std::cout << VersionText(kProgram);
+        return 0;
+      default:
+        std::cerr << UsageHint(kProgram, kSynopsis);
+        return kUsageExit;
+    }
   }
-  if (argc < 3) {
-    std::cerr << Usage();
-    return 2;
+  if (argc - optind < 2) {
+    std::cerr << kProgram << ": " << (optind == argc ? "missing operand" : "no section file") << "\n"
+              << UsageHint(kProgram, kSynopsis);
+    return kUsageExit;
   }
-  const std::string out_path = argv[1];
+  const std::string out_path = argv[optind];
   std::string data;
   int refused = 0;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = optind + 1; i < argc; ++i) {
     const auto source = ReadFileBytes(argv[i]);
     if (!source) {
       std::cerr << "tavrin-mkdat: cannot read " << argv[i] << ": " << std::strerror(errno) << "\n";

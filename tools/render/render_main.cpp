@@ -4,53 +4,144 @@
 //   tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav
 //
 // Without --seconds it renders one pass of the song, up to where it wraps.
-#include <algorithm>
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit.h"
-#include "song_render.h"
+#include "program.h"
+#include "song_bytes.h"
 #include "song_layout.h"
+#include "song_render.h"
 #include "songs.h"
 
 namespace {
 
-int Usage() {
-  std::fputs("usage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n", stderr);
-  return 2;
+constexpr const char *kProgram = "tavrin-render";
+constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav";
+
+constexpr const char *kHelp =
+    "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n"
+    "\n"
+    "Plays an HSC-Tracker song, or one of the reader's five built-in songs,\n"
+    "through the reader's own player into a 16-bit stereo WAV file at 44.1 kHz.\n"
+    "Without --seconds it renders one pass of the song, up to where it wraps.\n"
+    "\n"
+    "      --song=N        the built-in song N, 0 to 4\n"
+    "      --seconds=S     render S seconds (one frame to 24347.886: 6 h 45 min,\n"
+    "                      what a WAV file's 32-bit sizes hold)\n"
+    "  -o, --output=FILE   the WAV file to write\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and the licence and exit\n"
+    "\n"
+    "Exit status: 0 written, 1 the song cannot be played or the file written,\n"
+    "64 wrong command line.\n";
+
+int UsageError(const std::string &line) {
+  std::fprintf(stderr, "%s: %s\n%s", kProgram, line.c_str(), UsageHint(kProgram, kSynopsis).c_str());
+  return kUsageExit;
+}
+
+int Refuse(const std::string &reason) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, reason.c_str());
+  return 1;
+}
+
+// A song file's bytes: a regular file (a FIFO or a device could block or
+// never end), read no further than one byte past the largest song, which is
+// enough for the check to refuse it as too long.
+std::optional<std::vector<std::uint8_t>> ReadSongFile(const std::string &path, std::string *why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *why = "not a regular file";
+    close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(kMaxSongBytes + 1);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  return bytes;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  enum { kSong = 256, kSeconds };
+  const option long_options[] = {{"song", required_argument, nullptr, kSong},
+                                 {"seconds", required_argument, nullptr, kSeconds},
+                                 {"output", required_argument, nullptr, 'o'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
   std::optional<std::string> file, out;
   std::optional<int> number;
-  std::optional<double> seconds;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--song" && has_value)
-      number = std::atoi(argv[++i]);
-    else if (arg == "--seconds" && has_value)
-      seconds = std::atof(argv[++i]);
-    else if (arg == "-o" && has_value)
-      out = argv[++i];
-    else if (!arg.empty() && arg[0] != '-' && !file)
-      file = arg;
-    else
-      return Usage();
+  std::optional<std::uint64_t> frames;
+  for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
+    const char *end = optarg ? optarg + std::strlen(optarg) : nullptr;
+    switch (c) {
+      case kSong: {
+        int n = -1;
+        const auto parsed = std::from_chars(optarg, end, n);
+        if (parsed.ec != std::errc() || parsed.ptr != end || *optarg == '\0' || n < 0 || n >= kSongCount)
+          return UsageError("invalid value '" + std::string(optarg) + "' for --song: a number from 0 to 4");
+        number = n;
+        break;
+      }
+      case kSeconds: {
+        std::string why;
+        frames = FramesForSeconds(optarg, &why);
+        if (!frames) return UsageError("invalid value '" + std::string(optarg) + "' for --seconds: " + why);
+        break;
+      }
+      case 'o': out = optarg; break;
+      case 'h':
+        std::fputs(kHelp, stdout);
+        return 0;
+      case 'V':
+        std::fputs(VersionText(kProgram).c_str(), stdout);
+        return 0;
+      default:
+        std::fputs(UsageHint(kProgram, kSynopsis).c_str(), stderr);
+        return kUsageExit;
+    }
   }
-  if (!out || file.has_value() == number.has_value()) return Usage();
+  if (argc - optind > 1) return UsageError("extra operand '" + std::string(argv[optind + 1]) + "'");
+  if (argc - optind == 1) file = argv[optind];
+  if (file && number) return UsageError("either SONG.hsc or --song N, not both");
+  if (!file && !number) return UsageError("no song: SONG.hsc or --song N");
+  if (!out) return UsageError("no output file: -o OUT.wav");
 
   std::vector<std::uint8_t> loaded;
   const std::uint8_t *song = nullptr;
   if (number) {
-    if (*number < 0 || *number >= kSongCount) return Usage();
     const SongEntry entry = SongTableEntry(*number);
     if (entry.size < kMinSongBytes) {
       std::fprintf(stderr, "tavrin-render: song %d is not built into this reader\n", *number);
@@ -58,28 +149,23 @@ int main(int argc, char **argv) {
     }
     song = entry.bytes;  // played in place, as the reader plays it
   } else {
-    std::ifstream in(*file, std::ios::binary);
-    if (in) loaded.assign(std::istreambuf_iterator<char>(in), {});
-    if (loaded.size() < kMinSongBytes) {
-      std::fprintf(stderr, "tavrin-render: %s is not an HSC song\n", file->c_str());
-      return 1;
-    }
-    // Zeros after the file: whatever its order list names, play reads no
-    // further than the largest song the loader takes.
-    loaded.resize(std::max(loaded.size(), std::size_t{kMaxSongBytes}), 0);
+    std::string why;
+    auto bytes = ReadSongFile(*file, &why);
+    if (!bytes) return Refuse(*file + ": " + why);
+    // The same check as the kit's, on the file as it is.
+    if (!SongCanPlay(bytes->data(), bytes->size(), &why)) return Refuse(*file + ": the song cannot be played: " + why);
+    loaded = std::move(*bytes);
+    // The kit sizes a song by the patterns it names, which the check has
+    // found in the file; the zeros only keep that look inside the buffer.
+    loaded.resize(kMaxSongBytes, 0);
     song = loaded.data();
   }
 
-  const std::uint64_t frames =
-      seconds ? static_cast<std::uint64_t>(*seconds * kMusicRate + 0.5) : FramesForTicks(PassTicks(song));
-  if (frames == 0) {
-    std::fputs("tavrin-render: the song does not load\n", stderr);
-    return 1;
-  }
-  const std::string wav = WavBytes(RenderSong(song, frames));
-  std::ofstream(*out, std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
+  if (!frames) frames = FramesForTicks(PassTicks(song));
+  if (*frames == 0) return Refuse("the song does not load");
+  std::string why;
+  if (!WriteWav(song, *frames, *out, &why)) return Refuse("cannot write " + why);
   std::fprintf(stderr, "%s: %llu frames, %.3f s at %d Hz, %d channels\n", out->c_str(),
-               static_cast<unsigned long long>(frames), double(frames) / kMusicRate, kMusicRate,
-               kMusicChannels);
+               static_cast<unsigned long long>(*frames), double(*frames) / kMusicRate, kMusicRate, kMusicChannels);
   return 0;
 }

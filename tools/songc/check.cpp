@@ -76,6 +76,10 @@ void CheckOrder(const Song &song, Report &report) {
         report.Error(entry.line, where + "pattern " + std::to_string(entry.value) + " is not stored (" +
                                      std::to_string(stored) +
                                      " are); the loader would end the song here");
+      } else if (entry.value >= kLoadedPatterns) {
+        report.Error(entry.line, where + "pattern " + std::to_string(entry.value) +
+                                     " would play empty: the player loads only patterns 0-" +
+                                     std::to_string(kLoadedPatterns - 1));
       }
       continue;
     }

@@ -1,5 +1,7 @@
 // tavrin-songc: compiles a score into an HSC-Tracker song, and writes the
 // compiled songs as one C++ byte array for the reader's song table.
+#include <getopt.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,20 +10,39 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
 #include "score.h"
 #include "song_layout.h"
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: tavrin-songc SCORE -o SONG.hsc [--info]\n"
-    "       tavrin-songc --embed OUT.cpp SONG.hsc...\n"
+constexpr const char *kProgram = "tavrin-songc";
+constexpr const char *kSynopsis =
+    "tavrin-songc [--info] SCORE -o SONG.hsc\n"
+    "  or:  tavrin-songc --embed OUT.cpp SONG.hsc...";
+
+constexpr const char *kHelp =
+    "Usage: tavrin-songc [--info] SCORE -o SONG.hsc\n"
+    "  or:  tavrin-songc --embed OUT.cpp SONG.hsc...\n"
     "\n"
     "The first form compiles a score (see music/songs/README.md for the notation),\n"
     "reports errors as FILE:LINE: error: TEXT and writes nothing when there is one.\n"
-    "--info prints the song's patterns, positions and loop time.\n"
     "The second form writes the songs back to back, in the order given, as the\n"
-    "byte array and start offsets that music/songs/embedded_songs.h declares.\n";
+    "byte array and start offsets that music/songs/embedded_songs.h declares.\n"
+    "\n"
+    "  -o, --output=SONG.hsc  where the compiled song goes\n"
+    "      --info             print the song's patterns, positions and loop time\n"
+    "      --embed=OUT.cpp    write the songs given as one C++ byte array\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and the licence and exit\n"
+    "\n"
+    "Exit status: 0 written, 1 errors in a score or a song, 2 file error,\n"
+    "64 wrong command line.\n";
+
+int UsageError(const std::string &line) {
+  std::cerr << kProgram << ": " << line << "\n" << UsageHint(kProgram, kSynopsis);
+  return kUsageExit;
+}
 
 bool ReadFile(const std::string &path, std::string &out) {
   std::ifstream in(path, std::ios::binary);
@@ -117,35 +138,40 @@ int Embed(const std::string &out_path, const std::vector<std::string> &songs) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::cout << kUsage;
-    return args.empty() ? 2 : 0;
-  }
-  if (args[0] == "--embed") {
-    if (args.size() < 3) {
-      std::cerr << kUsage;
-      return 2;
-    }
-    return Embed(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
-  }
-  std::string score, out;
+  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  enum { kInfo = 256, kEmbed };
+  const option long_options[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"info", no_argument, nullptr, kInfo},
+                                 {"embed", required_argument, nullptr, kEmbed},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  std::string out, embed;
   bool info = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size()) {
-      out = args[++i];
-    } else if (args[i] == "--info") {
-      info = true;
-    } else if (score.empty() && !args[i].empty() && args[i][0] != '-') {
-      score = args[i];
-    } else {
-      std::cerr << kUsage;
-      return 2;
+  for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
+    switch (c) {
+      case 'o': out = optarg; break;
+      case kInfo: info = true; break;
+      case kEmbed: embed = optarg; break;
+      case 'h':
+        std::cout << kHelp;
+        return 0;
+      case 'V':
+        std::cout << VersionText(kProgram);
+        return 0;
+      default:
+        std::cerr << UsageHint(kProgram, kSynopsis);
+        return kUsageExit;
     }
   }
-  if (score.empty() || out.empty()) {
-    std::cerr << kUsage;
-    return 2;
+  const std::vector<std::string> operands(argv + optind, argv + argc);
+  if (!embed.empty()) {
+    if (!out.empty() || info) return UsageError("--embed takes neither -o nor --info");
+    if (operands.empty()) return UsageError("no song to embed");
+    return Embed(embed, operands);
   }
-  return Compile(score, out, info);
+  if (operands.empty()) return UsageError("missing operand");
+  if (operands.size() > 1) return UsageError("extra operand '" + operands[1] + "'");
+  if (out.empty()) return UsageError("no output file: -o SONG.hsc");
+  return Compile(operands[0], out, info);
 }

@@ -100,15 +100,16 @@ TEST(TavrinTools, ExitStatusTellsUsageAndUnreadableFiles) {
     std::string phrase;
   };
   const std::vector<Expect> cases = {
-      {kCheck, 2, "usage: tavrin-check FILE"},
-      {kCheck + " a b", 2, "usage: tavrin-check FILE"},
+      {kCheck, 64, "tavrin-check: missing operand\nUsage: tavrin-check [OPTION]... FILE"},
+      {kCheck + " a b", 64, "tavrin-check: extra operand 'b'\nUsage: tavrin-check [OPTION]... FILE"},
       {kCheck + " missing.dat", 2, "cannot read missing.dat"},
       {kCheck + " .", 2, "cannot read ."},
-      {kCheck + " --help", 0, "Exit status: 0 clean, 1 errors or warnings found, 2 usage"},
+      {kCheck + " -- -odd.dat", 2, "cannot read -odd.dat"},
+      {kCheck + " --help", 0, "Exit status: 0 clean, 1 errors or warnings found, 2 unreadable file,\n64"},
       {kCheck + " --help", 0, "a frame corner that its side does not meet"},
-      {kMkdat + " out.dat", 2, "usage: tavrin-mkdat OUT SECTION_FILE..."},
+      {kMkdat + " out.dat", 64, "tavrin-mkdat: no section file\nUsage: tavrin-mkdat [OPTION]... OUT SECTION_FILE..."},
       {kMkdat + " out.dat missing.txt", 2, "cannot read missing.txt"},
-      {kMkdat + " --help", 0, "usage: tavrin-mkdat"},
+      {kMkdat + " --help", 0, "Usage: tavrin-mkdat"},
   };
   for (const Expect &c : cases) {
     const Outcome run = RunCommand(c.command);

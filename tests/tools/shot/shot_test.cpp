@@ -196,9 +196,13 @@ TEST(ShotTool, SaysWhatIsWrong) {
   EXPECT_NE(ReadBytes("shot-stderr.txt").find("=nothing= is not a section the reader shows"), std::string::npos);
   EXPECT_EQ(RunShot("missing.dat =Cover= -o x.png"), 1);
   EXPECT_NE(ReadBytes("shot-stderr.txt").find("cannot read missing.dat"), std::string::npos);
-  EXPECT_EQ(RunShot(kMagazine + " =Cover="), 2);
-  EXPECT_EQ(RunShot("--scale 0 " + kMagazine + " =Cover= -o x.png"), 2);
-  EXPECT_EQ(RunShot("--menu --all " + kMagazine + " -o x"), 2);
+  EXPECT_EQ(RunShot(kMagazine + " =Cover="), 64);
+  EXPECT_NE(ReadBytes("shot-stderr.txt").find("tavrin-shot: -o names no output\nUsage: tavrin-shot "), std::string::npos);
+  EXPECT_EQ(RunShot("--scale 0 " + kMagazine + " =Cover= -o x.png"), 64);
+  EXPECT_NE(ReadBytes("shot-stderr.txt").find("invalid value '0' for --scale: a number from 1 to 16"), std::string::npos);
+  EXPECT_EQ(RunShot("--menu --all " + kMagazine + " -o x"), 64);
+  EXPECT_EQ(RunShot("--menu " + kMagazine + " extra -o x.png"), 64);
+  EXPECT_NE(ReadBytes("shot-stderr.txt").find("extra operand 'extra'"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("x.png"));
 }
 

@@ -198,6 +198,13 @@ std::vector<BadScore> BadScores() {
        "belongs under an 'instrument' line"},
       {"InstrumentTwice", kTone + "instrument 0 again\n" + p0 + Row(0, "C-4") + "order 0\n", 4,
        "already defined on line 1"},
+      {"PatternThePlayerDoesNotLoad", kTone + [] {
+         std::string s;
+         for (int n = 0; n <= 25; ++n) s += "pattern " + std::to_string(n) + "\n" + Row(0, "C-4");
+         s += "order";
+         for (int n = 0; n <= 25; ++n) s += " " + std::to_string(n);
+         return s + "\n";
+       }(), 56, "pattern 25 would play empty"},
       {"OrderNamesMissingPattern", kTone + p0 + Row(0, "C-4") + "order 0 1\n", 6,
        "pattern 1 is not stored"},
       {"FirstPositionJumps", kTone + p0 + Row(0, "C-4") + "order >0 0\n", 6, "position 0 must be a pattern"},

@@ -1,0 +1,78 @@
+// The terminal front-end's state, shared by its two halves: terminal.cpp
+// takes the terminal over, presents frames and hands it back;
+// terminal_input.cpp waits for keys. Only these two files include this.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keys.h"
+#include "screen.h"
+#include "terminal_render.h"
+
+class Terminal : public Frontend {
+ public:
+  Terminal(const termios &found, ColourDepth depth, bool linux_console)
+      : saved_modes_(found), renderer_(depth), linux_console_(linux_console) {}
+
+  // terminal.cpp
+  void Open();
+  void Restore();
+  void ActOnEndingSignal();
+
+  void Present(const ScreenState &screen) override;
+  std::int64_t NowMs() override;
+  // However many BELs the screen's text held since the last frame, the next
+  // frame rings once.
+  void Beep() override { bell_ = true; }
+
+ private:
+  void Take();
+  // What undoes the takeover: kRestoreModes, and on the Linux console its
+  // palette and cursor shape too. Valid for the whole run.
+  std::string_view RestoreBytes() const;
+  void HandBack(bool at_exit);
+  void Reacquire();
+  void Suspend();
+  void ServiceSignals();
+  bool UpdateSize();
+  void Redraw();
+  void WriteFrame(const std::string &frame);
+  bool Write(std::string_view bytes);
+  [[noreturn]] void Gone();
+
+  // terminal_input.cpp
+ public:
+  void ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) override;
+
+ private:
+  void AskForSynchronizedOutput();
+  void Poll(std::int64_t wait_ms);
+  void TakeTyped(std::vector<KeyEvent> &keys);
+  [[noreturn]] void LeaveTooSmall();
+
+  termios saved_modes_;  // as found at start, given back on every way out
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  bool linux_console_;
+  bool synchronized_ = false;  // the terminal said it knows mode 2026
+  bool bell_ = false;
+  std::string out_;
+  std::vector<KeyEvent> typed_;  // decoded, not yet handed on
+  int width_ = 0, height_ = 0;
+  bool too_small_ = false;
+  bool holding_ = false;  // a screen presented while too small waits in held_
+  ScreenState held_{};
+  bool asked_to_grow_ = false;
+  int first_width_ = 0, first_height_ = 0;
+  bool gone_ = false;
+  bool restoring_ = false;
+  bool handed_back_ = false;
+  std::int64_t last_byte_ms_ = 0;
+};
+
+
