@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,13 +44,14 @@ class Window : public Frontend {
   bool Open(const WindowOptions &options);
   void Close();
   void Hide();
+  bool FullScreen() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
   void Present(const ScreenState &screen) override;
   void ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) override;
   std::int64_t NowMs() override { return static_cast<std::int64_t>(SDL_GetTicks64()); }
-  void Beep() override {
-    if (window_) SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
-  }
+  // The window's bell is a flash, once per frame however many bells the
+  // frame's text rang, as the terminal rings once.
+  void Beep() override { bell_ = true; }
 
   WindowPicture Picture();
   std::int64_t frames_shown = 0;
@@ -81,6 +81,7 @@ class Window : public Frontend {
   // The screen last presented, drawn at the next wait; the blink redraws it.
   ScreenState latest_{};
   bool pending_ = false;
+  bool bell_ = false;
   bool shown_ = false;  // the window shows what the texture holds
   std::int64_t blink_start_ms_ = 0;
   WindowKeys keys_;
@@ -242,7 +243,7 @@ void Window::Refresh() {
 }
 
 void Window::ToggleFullScreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  const bool full = FullScreen();
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse pointer over a full screen
   shown_ = false;
@@ -300,6 +301,10 @@ void Window::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
     if (!renderer_) return;
     Refresh();
     Show();
+    if (bell_) {
+      SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
+      bell_ = false;
+    }
     if (keys.size() > had) return;
     const std::int64_t now = NowMs();
     if (deadline >= 0 && now >= deadline) return;
@@ -363,3 +368,5 @@ Frontend *OpenWindow(const WindowOptions &options) {
 WindowPicture ReadWindowPicture() { return the_window ? the_window->Picture() : WindowPicture{}; }
 
 std::int64_t WindowFramesShown() { return the_window ? the_window->frames_shown : 0; }
+
+bool WindowIsFullScreen() { return the_window && the_window->FullScreen(); }

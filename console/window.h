@@ -33,3 +33,5 @@ struct WindowPicture {
 WindowPicture ReadWindowPicture();
 // How many frames the window has shown since it opened. For tests.
 std::int64_t WindowFramesShown();
+// Whether the window fills the screen (Alt+Enter). For tests.
+bool WindowIsFullScreen();

@@ -181,15 +181,13 @@ TEST_F(WindowTest, KeysTypedTogetherArriveInOrder) {
 }
 
 TEST_F(WindowTest, AltEnterTogglesFullScreenAndTypesNothing) {
-  SDL_Window *sdl_window = SDL_GetWindowFromID(1);
-  ASSERT_NE(sdl_window, nullptr);
-  const bool full_before = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  ASSERT_FALSE(WindowIsFullScreen());
   PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
   EXPECT_EQ(Show(KeysNow(window)), "");
-  EXPECT_NE((SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0, full_before);
-  PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_RALT);
+  EXPECT_TRUE(WindowIsFullScreen());
+  PushKey(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT);
   EXPECT_EQ(Show(KeysNow(window)), "");
-  EXPECT_EQ((SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0, full_before);
+  EXPECT_FALSE(WindowIsFullScreen());
 }
 
 // A screen with every glyph and colour pair, the cursor parked where it
@@ -369,8 +367,7 @@ TEST(WindowExit, ClosingTheWindowEndsAsSighupDoes) {
         SDL_Event close{};
         close.type = SDL_WINDOWEVENT;
         close.window.event = SDL_WINDOWEVENT_CLOSE;
-        close.window.windowID = 1;
-        SDL_PushEvent(&close);
+          SDL_PushEvent(&close);
         GetKey();
       },
       ::testing::ExitedWithCode(129), "exit hook ran");
