@@ -9,9 +9,6 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::size_t kMaxCollected = 32;
 
-enum Key { kUp, kDown, kRight, kLeft, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
-constexpr int FunctionKey(int n) { return kF1 + n - 1; }
-
 // Scan codes of a key alone, with Shift, with Ctrl and with Alt; 0 where the
 // PC keyboard has none.
 struct ScanCodes {
@@ -35,9 +32,7 @@ constexpr std::array<ScanCodes, kF1 + 12> kScans = {{
     {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},  // F11, F12
 }};
 
-struct Modifiers {
-  bool shift = false, alt = false, ctrl = false;
-};
+using Modifiers = KeyModifiers;
 
 // xterm's modifier parameter is 1 plus a bit set: Shift 1, Alt 2, Ctrl 4.
 Modifiers FromParameter(int m) {
@@ -45,12 +40,7 @@ Modifiers FromParameter(int m) {
   return Modifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
 }
 
-// The PC keyboard reports one modifier per key: Alt over Ctrl over Shift.
-void EmitKey(int key, Modifiers mods, std::vector<KeyEvent> &keys) {
-  const ScanCodes &s = kScans[key];
-  const std::uint8_t scan = mods.alt ? s.alt : mods.ctrl ? s.ctrl : mods.shift ? s.shift : s.plain;
-  if (scan != 0) keys.push_back(KeyEvent{0, scan});
-}
+void EmitKey(int key, Modifiers mods, std::vector<KeyEvent> &keys) { AppendPcKey(key, mods, keys); }
 
 // Scan codes of the letter keys, A to Z.
 constexpr std::uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -93,13 +83,7 @@ std::uint8_t AltScan(std::uint8_t byte) {
   }
 }
 
-void EmitAlt(std::uint8_t byte, std::vector<KeyEvent> &keys) {
-  if (byte == ' ') {
-    keys.push_back(KeyEvent{' ', 0});  // Alt+Space gives its character
-    return;
-  }
-  if (std::uint8_t scan = AltScan(byte)) keys.push_back(KeyEvent{0, scan});
-}
+void EmitAlt(std::uint8_t byte, std::vector<KeyEvent> &keys) { AppendAltKey(byte, keys); }
 
 // The key of a `~` sequence's first parameter, and the Shift the VT220's
 // F13-F20 numbers stand for; -1 if it is no key of ours.
@@ -178,6 +162,22 @@ bool IsParameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool IsIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 
 }  // namespace
+
+// The PC keyboard reports one modifier per key: Alt over Ctrl over Shift.
+void AppendPcKey(int key, KeyModifiers mods, std::vector<KeyEvent> &keys) {
+  if (key < 0 || key >= static_cast<int>(kScans.size())) return;
+  const ScanCodes &s = kScans[static_cast<std::size_t>(key)];
+  const std::uint8_t scan = mods.alt ? s.alt : mods.ctrl ? s.ctrl : mods.shift ? s.shift : s.plain;
+  if (scan != 0) keys.push_back(KeyEvent{0, scan});
+}
+
+void AppendAltKey(std::uint8_t character, std::vector<KeyEvent> &keys) {
+  if (character == ' ') {
+    keys.push_back(KeyEvent{' ', 0});  // Alt+Space gives its character
+    return;
+  }
+  if (std::uint8_t scan = AltScan(character)) keys.push_back(KeyEvent{0, scan});
+}
 
 void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent> &keys) {
   for (char c : bytes) Step(static_cast<std::uint8_t>(c), keys);

@@ -10,6 +10,21 @@
 
 #include "screen.h"
 
+// The PC keys that have no character, and the modifiers the PC tells apart.
+// Other front-ends (the window) name their keys with these, so that every
+// front-end gives the same scan codes.
+enum PcKey { kUp, kDown, kRight, kLeft, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
+constexpr int FunctionKey(int n) { return kF1 + n - 1; }  // F1-F12
+struct KeyModifiers {
+  bool shift = false, alt = false, ctrl = false;
+};
+// Appends 0 and the scan code of the key with the one modifier the PC
+// reports (Alt over Ctrl over Shift); nothing where the PC has no such key.
+void AppendPcKey(int key, KeyModifiers mods, std::vector<KeyEvent> &keys);
+// Appends what Alt plus the key of this character gives (a shifted symbol
+// counts as its key); nothing for a key without an Alt scan code.
+void AppendAltKey(std::uint8_t character, std::vector<KeyEvent> &keys);
+
 // How long a trailing Esc waits for the rest of a sequence before it counts
 // as the Esc key, and how long any other unfinished sequence waits.
 constexpr int kLoneEscapeTimeoutMs = 40;

@@ -84,12 +84,18 @@ void Terminal::Take() {
   MakeRaw(raw);
   while (tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0 && errno == EINTR) {
   }
-  ArmEmergencyRestore(saved_modes_, kRestoreModes, synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
+  ArmEmergencyRestore(saved_modes_, RestoreBytes(), synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
   Write(kTakeModes);
+  if (linux_console_) Write(kTakeLinuxConsole);
+}
+
+std::string_view Terminal::RestoreBytes() const {
+  static const std::string on_linux_console = std::string(kRestoreModes) + std::string(kRestoreLinuxConsole);
+  return linux_console_ ? std::string_view(on_linux_console) : kRestoreModes;
 }
 
 void Terminal::HandBack(bool at_exit) {
-  std::string bytes(kRestoreModes);
+  std::string bytes(RestoreBytes());
   if (linux_console_) bytes += "\x1b[H\x1b[2J";  // its terminfo has no alternate screen
   if (at_exit && asked_to_grow_) bytes += ResizeRequest(first_width_, first_height_);
   Write(bytes);

@@ -32,6 +32,9 @@ class Terminal : public Frontend {
 
  private:
   void Take();
+  // What undoes the takeover: kRestoreModes, and on the Linux console its
+  // palette and cursor shape too. Valid for the whole run.
+  std::string_view RestoreBytes() const;
   void HandBack(bool at_exit);
   void Reacquire();
   void Suspend();

@@ -32,6 +32,12 @@ constexpr std::string_view kAskSynchronizedOutput = "\x1b[?2026$p\x1b[c";
 // How long the answers may take before the first frame.
 constexpr int kAnswerWaitMs = 100;
 
+// The Linux console: its cursor shape set to an underline (the VGA's), and
+// given back with its palette. The reset is written from the crash handler
+// too, hence a constant.
+constexpr std::string_view kTakeLinuxConsole = "\x1b[?2c";
+constexpr std::string_view kRestoreLinuxConsole = "\x1b]R\x1b[?0c";
+
 // Raw input: bytes as typed, no echo, no signals from Ctrl-C or Ctrl-Z, no
 // flow control, CR kept as CR. Output processing is left alone.
 void MakeRaw(termios &modes);

@@ -56,6 +56,7 @@ int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 }  // namespace
 
 ColourDepth ColourDepthFor(const char *colorterm, const char *term) {
+  if (term && std::strcmp(term, "linux") == 0) return ColourDepth::kLinuxConsole;
   if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
     return ColourDepth::kTrueColour;
   if (term && std::strstr(term, "direct")) return ColourDepth::kTrueColour;
@@ -78,6 +79,8 @@ int Nearest256(Rgb colour) {
   const int grey = 8 + 10 * step;
   return Distance(r, g, b, grey, grey, grey) < cube_distance ? 232 + step : cube;
 }
+
+int LinuxConsoleIndex(int colour) { return (colour & 0b1010) | (colour & 1) << 2 | (colour >> 2 & 1); }
 
 std::uint32_t Renderer::ColourCode(DacEntry entry) const {
   const Rgb rgb = DacToRgb(entry);
@@ -131,34 +134,80 @@ void Renderer::AppendPen(const Look &look, std::string &out) {
   pen_ = Pen{true, look.underline, want_fg, want_bg};
 }
 
+// SGR 30-37 and 40-47 name the console's palette entries 0-7, bold the
+// bright half for the foreground. The reader never uses bright backgrounds.
+void Renderer::AppendLinuxPen(const Look &look, std::string &out) {
+  if (pen_.known && pen_.fg == look.fg && pen_.bg == look.bg) return;
+  const int fg = LinuxConsoleIndex(static_cast<int>(look.fg)), bg = LinuxConsoleIndex(static_cast<int>(look.bg));
+  out += fg >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
+  out.push_back(static_cast<char>('0' + (fg & 7)));
+  out += ";4";
+  out.push_back(static_cast<char>('0' + (bg & 7)));
+  out.push_back('m');
+  pen_ = Pen{true, false, look.fg, look.bg};
+}
+
+// All 16 entries whenever any of them changed: a fade step is 16 short
+// sequences, whatever the screen holds.
+void Renderer::AppendLinuxPalette(const ScreenState &screen, std::string &out) {
+  std::array<Rgb, 16> palette{};
+  for (int c = 0; c < 16; ++c) {
+    const DacEntry e = screen.dac[DacIndexOfColour(c)];
+    auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>(((v & 63) * 255 + 31) / 63); };
+    palette[static_cast<std::size_t>(LinuxConsoleIndex(c))] = widen(e.red) << 16 | widen(e.green) << 8 | widen(e.blue);
+  }
+  if (palette_known_ && palette == palette_) return;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int n = 0; n < 16; ++n) {
+    const Rgb rgb = palette[static_cast<std::size_t>(n)];
+    out += "\x1b]P";
+    out.push_back(kHex[n]);
+    for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[rgb >> shift & 0xF]);
+  }
+  palette_ = palette;
+  palette_known_ = true;
+}
+
 void Renderer::Render(const ScreenState &screen, std::string &out) {
   if (!invalid_ && have_last_ && SameLook(screen, last_)) return;
   last_ = screen;
   have_last_ = true;
 
+  const bool linux_console = depth_ == ColourDepth::kLinuxConsole;
   std::uint32_t fg[16], bg[8];
-  for (int c = 0; c < 16; ++c) fg[c] = ColourCode(screen.dac[DacIndexOfColour(c)]);
+  for (int c = 0; c < 16; ++c)
+    fg[c] = linux_console ? static_cast<std::uint32_t>(c) : ColourCode(screen.dac[DacIndexOfColour(c)]);
   for (int c = 0; c < 8; ++c) bg[c] = fg[c];
 
   const std::size_t start = out.size();
-  if (synchronized_) out += kBeginFrame;
+  // The Linux console's cursor, which is the reader's, stays out of sight
+  // while the frame is drawn.
+  if (linux_console)
+    out += "\x1b[?25l";
+  else if (synchronized_)
+    out += kBeginFrame;
   const std::size_t empty_size = out.size();
   const bool full = invalid_;
   if (full) {
     out += "\x1b[0m\x1b[2J";
     pen_.known = false;
+    palette_known_ = false;
     invalid_ = false;
   }
+  if (linux_console) AppendLinuxPalette(screen, out);
 
   std::array<Look, kScreenColumns> looks;
   for (int r = 0; r < kScreenRows; ++r) {
     const auto &row = screen.cells[r];
     for (int c = 0; c < kScreenColumns; ++c) {
       const Cell cell = row[c];
-      const bool cursor = r + 1 == screen.row && c + 1 == screen.column;
-      looks[c] = Look{cell.glyph, cursor,
-                      !cursor && ShowsNoForeground(cell.glyph) ? kUnseen : fg[cell.attribute & 0x0F],
-                      ShowsNoBackground(cell.glyph) ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
+      // The Linux console's cursor is its own; its colours are palette
+      // entries that no fade changes, so it has no unseen ones to leave out.
+      const bool cursor = !linux_console && r + 1 == screen.row && c + 1 == screen.column;
+      const bool unseen_fg = !linux_console && !cursor && ShowsNoForeground(cell.glyph);
+      const bool unseen_bg = !linux_console && ShowsNoBackground(cell.glyph);
+      looks[c] = Look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F],
+                      unseen_bg ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
     }
     auto &sent = sent_[r];
     auto changed = [&](int c) { return full || !(looks[c] == sent[c]); };
@@ -183,13 +232,27 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
           break;
       }
       for (; c < end; ++c) {
-        AppendPen(looks[c], out);
+        if (linux_console)
+          AppendLinuxPen(looks[c], out);
+        else
+          AppendPen(looks[c], out);
         out += Cp437Utf8(looks[c].glyph);
         sent[c] = looks[c];
       }
     }
   }
 
+  if (linux_console) {
+    if (out.size() == empty_size && cursor_column_ == screen.column && cursor_row_ == screen.row) {
+      out.resize(start);
+      return;
+    }
+    AppendCursorMove(top_ + screen.row, left_ + screen.column, out);
+    out += "\x1b[?25h";
+    cursor_column_ = screen.column;
+    cursor_row_ = screen.row;
+    return;
+  }
   if (out.size() == empty_size)
     out.resize(start);  // the model changed in ways that look the same
   else if (synchronized_)

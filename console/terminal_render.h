@@ -13,7 +13,10 @@
 // A colour of 8 bits per channel: red in bits 16-23, green 8-15, blue 0-7.
 using Rgb = std::uint32_t;
 
-enum class ColourDepth { kTrueColour, k256 };
+// 24-bit colour; the xterm 256-colour palette; or the Linux console, a palette
+// device like the VGA: the 16 PC colours, with the console's own palette set
+// from the DAC and its own cursor set to an underline.
+enum class ColourDepth { kTrueColour, k256, kLinuxConsole };
 
 // 24-bit colour where the terminal announces it (COLORTERM, or a TERM of a
 // "direct" colour entry), 256 colours otherwise. Either may be null.
@@ -21,6 +24,10 @@ ColourDepth ColourDepthFor(const char *colorterm, const char *term);
 
 // The 8-bit colour a 6-bit DAC entry shows.
 Rgb DacToRgb(DacEntry entry);
+// The Linux console's palette index (ANSI order) of PC text colour 0..15: red
+// and blue change places.
+int LinuxConsoleIndex(int colour);
+
 // The entry of the xterm 256-colour palette nearest to the colour, from the
 // colour cube and the grey ramp only (16-255): entries 0-15 are themed.
 int Nearest256(Rgb colour);
@@ -61,6 +68,8 @@ class Renderer {
 
   std::uint32_t ColourCode(DacEntry entry) const;
   void AppendPen(const Look &look, std::string &out);
+  void AppendLinuxPen(const Look &look, std::string &out);
+  void AppendLinuxPalette(const ScreenState &screen, std::string &out);
 
   ColourDepth depth_;
   bool synchronized_ = false;
@@ -70,4 +79,8 @@ class Renderer {
   ScreenState last_{};  // the screen last rendered
   std::array<std::array<Look, kScreenColumns>, kScreenRows> sent_{};
   Pen pen_;
+  // The Linux console: the palette and the cursor's place as last sent.
+  bool palette_known_ = false;
+  std::array<Rgb, 16> palette_{};
+  int cursor_column_ = 0, cursor_row_ = 0;
 };

@@ -1,6 +1,8 @@
 // tavrin: the reader of issue #7. Started with no arguments in the directory
 // that holds tavrin.dat it reads that file, as it always did; the options and
 // the installed issue are ways around that case (options.h, data_files.h).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,15 +11,23 @@
 #include "audio.h"
 #include "data_files.h"
 #include "exit_guard.h"
+#include "frontend_choice.h"
 #include "kit.h"
 #include "menu.h"
 #include "options.h"
 #include "screen.h"
 #include "terminal.h"
+#include "window.h"
+
+namespace {
+
+constexpr char kWindowTitle[] = "TAVRIN issue #7, December 1993";
+
+}  // namespace
 
 int main(int argc, char **argv) {
-  // Before anything touches the terminal: --help, --version and a wrong
-  // command line leave it as it was.
+  // Before anything touches the terminal or opens a window: --help,
+  // --version and a wrong command line leave it as it was.
   const CommandLine command = ParseCommandLine({argv, argv + argc});
   if (command.exit_code) return *command.exit_code;
   const ReaderOptions &options = command.options;
@@ -25,10 +35,15 @@ int main(int argc, char **argv) {
   SetMusicVolume(options.volume);
   const DataFileChoice data_file = ChooseDataFile(options.file);
 
-  Frontend *terminal = OpenTerminal();
-  if (!terminal) return 1;
-  StartConsole(terminal);
-  // After the terminal took the signals: from here a signal ends the program
+  const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  Frontend *frontend = nullptr;
+  if (ChooseFrontend(options.window, options.terminal, on_terminal, DisplayReachable()) == FrontendKind::kWindow)
+    frontend = OpenWindow(WindowOptions{kWindowTitle, options.crt_aspect});
+  else
+    frontend = OpenTerminal();
+  if (!frontend) return 1;
+  StartConsole(frontend);
+  // After the front-end took the signals: from here a signal ends the program
   // through the exit guard, which removes the private directory.
   if (!UseDataFile(data_file)) {
     const int error = errno;

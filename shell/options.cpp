@@ -68,6 +68,23 @@ const OptionRow kOptions[] = {
        options.song = *number;
        return Outcome::kGoOn;
      }},
+    {"window", 0, nullptr, "show the magazine in a window, as the VGA drew it",
+     [](ReaderOptions &options, const char *) {
+       options.window = true;
+       return Outcome::kGoOn;
+     }},
+    {"terminal", 0, nullptr, "show it in the terminal even where a window could open",
+     [](ReaderOptions &options, const char *) {
+       options.terminal = true;
+       return Outcome::kGoOn;
+     }},
+    {"aspect", 0, "W:H", "4:3 as a CRT showed the window, or 1:1 (the default)",
+     [](ReaderOptions &options, const char *value) {
+       const std::string_view aspect(value);
+       if (aspect != "4:3" && aspect != "1:1") return WrongValue("aspect", value, "4:3 or 1:1");
+       options.crt_aspect = aspect == "4:3";
+       return Outcome::kGoOn;
+     }},
 };
 
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
@@ -95,7 +112,8 @@ bool Fail(const char *line = nullptr) {
 std::string ReaderHelp() {
   std::string text = std::string("Usage: ") + kSynopsis +
                      "\n"
-                     "Reads issue #7 of the TAVRIN disk magazine, with its music, in the terminal.\n"
+                     "Reads issue #7 of the TAVRIN disk magazine, with its music, in the terminal,\n"
+                     "or in a window of its own when started without one where a display is.\n"
                      "\n"
                      "With no FILE: ./tavrin.dat when there is one, otherwise the installed issue,\n"
                      "tavrin/tavrin.dat under $XDG_DATA_HOME, $XDG_DATA_DIRS, then the install's\n"
@@ -110,9 +128,10 @@ std::string ReaderHelp() {
   }
   text +=
       "\n"
-      "Exit status: 0 after the normal end, 1 when the terminal cannot be used,\n"
-      "64 for a wrong command line, 255 after Ctrl-C, 128 + N after signal N, and\n"
-      "the DOS error code after a run-time error report (2: the data file is missing).\n"
+      "Exit status: 0 after the normal end, 1 when neither the terminal nor a window\n"
+      "can be used, 64 for a wrong command line, 255 after Ctrl-C, 128 + N after\n"
+      "signal N (129 also when the window is closed), and the DOS error code after\n"
+      "a run-time error report (2: the data file is missing).\n"
       "The keys, the files and the environment are in tavrin(1).\n";
   return text;
 }
@@ -165,6 +184,10 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
         Fail();
         return usage_error();
     }
+  }
+  if (result.options.window && result.options.terminal) {
+    Fail("--window and --terminal exclude each other");
+    return usage_error();
   }
   const int operands = static_cast<int>(words.size()) - optind;
   if (operands > 1) {

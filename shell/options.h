@@ -13,6 +13,9 @@ struct ReaderOptions {
   int volume = 100;                 // the chip's output, in per cent
   std::optional<int> song;          // 0..4; unset: drawn at start-up
   std::optional<std::string> file;  // the data file, or a directory holding tavrin.dat
+  bool window = false;              // --window: a window of its own, even in a terminal
+  bool terminal = false;            // --terminal: the terminal, even where a window could open
+  bool crt_aspect = false;          // --aspect=4:3: the window's picture as a 4:3 CRT showed it
 };
 
 struct CommandLine {

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -51,11 +52,16 @@ std::int64_t Millis() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The terminal the reader is told it runs on.
+const char *term_name = "xterm-256color";
+
 [[noreturn]] void ExecReader() {
   // A crash test must not leave a core dump behind.
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  setenv("TERM", "xterm-256color", 1);
+  setenv("TERM", term_name, 1);
+  // No display: without a terminal the reader must not turn to a window.
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN}) signal(s, SIG_DFL);
   execl(TAVRIN_BINARY, "tavrin", static_cast<char *>(nullptr));
   _exit(127);
@@ -263,7 +269,10 @@ class Reader {
 
 class PtyTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteBytes("tavrin.dat", kMagazine); }
+  void SetUp() override {
+    WriteBytes("tavrin.dat", kMagazine);
+    term_name = "xterm-256color";
+  }
 
   // One reader, and a second one for the tests that need two. Declared
   // after the directory, so that both end before it is removed.
@@ -294,6 +303,103 @@ TEST_F(PtyTest, EscapeThroughCoverMenuAndCreditsEndsCleanly) {
   EXPECT_FALSE(std::filesystem::exists("$$$$$$$$.$$$"));
   // What it never changed it does not reset: the user's cursor shape.
   EXPECT_EQ(r.output().find("\x1b[0 q"), std::string::npos);
+}
+
+// The Linux console: 16 colours, its own palette set from the DAC at every
+// fade step, its own cursor as an underline, all given back on every way out.
+
+// The palette sequences of the output, grouped into runs of consecutive ones.
+std::vector<std::string> PaletteRuns(const std::string &out) {
+  constexpr std::size_t kLength = 10;  // ESC ] P n rrggbb
+  std::vector<std::string> runs;
+  std::size_t run_end = std::string::npos;
+  for (std::size_t at = out.find("\x1b]P"); at != std::string::npos; at = out.find("\x1b]P", at + kLength)) {
+    if (at != run_end) runs.emplace_back();
+    runs.back() += out.substr(at, kLength);
+    run_end = at + kLength;
+  }
+  return runs;
+}
+
+std::string PaletteOf(const std::array<const char *, 16> &entries) {
+  std::string run;
+  for (int n = 0; n < 16; ++n) run += std::string("\x1b]P") + "0123456789abcdef"[n] + entries[static_cast<std::size_t>(n)];
+  return run;
+}
+
+TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
+  term_name = "linux";
+  Reader &r = reader_;
+  r.Start();
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  EXPECT_EQ(r.output().find(std::string(kTakeModes) + std::string(kTakeLinuxConsole)), 0u);
+  r.WaitQuiet();
+  r.Send("\x1b");
+  ASSERT_TRUE(r.WaitFor("menu art"));
+  r.WaitQuiet();
+  r.Send("\x1b");
+  ASSERT_TRUE(r.WaitFor("credits page"));
+  r.WaitQuiet();
+  r.Send("\x1b");
+  EXPECT_EQ(ExitCode(r.WaitExit()), 0);
+  r.ExpectModesAsBefore();
+  EXPECT_EQ(r.AfterRestore(), std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J");
+
+  // Colours only as SGR 0, 1, 30-37 and 40-47: no 256-colour or 24-bit code.
+  const std::string &out = r.output();
+  static const std::regex sgr("\x1b\\[([0-9;]*)m");
+  static const std::regex allowed("0(;1)?;3[0-7];4[0-7]|0");
+  int pens = 0;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator(); ++it) {
+    EXPECT_TRUE(std::regex_match((*it)[1].str(), allowed)) << (*it)[1].str();
+    ++pens;
+  }
+  EXPECT_GT(pens, 0);
+  // The palette: all 16 entries whenever it changes. The first frame sets
+  // it; then each of the eight fades (the cover out, in and out, the menu in,
+  // the credits out, in and out, the colours back at the end) changes it 63
+  // times, its first step being the level it starts at.
+  const std::vector<std::string> runs = PaletteRuns(out);
+  EXPECT_EQ(runs.size(), 1u + 63u * 8u);
+  const std::string standard =
+      PaletteOf({"000000", "aa0000", "00aa00", "aa5500", "0000aa", "aa00aa", "00aaaa", "aaaaaa", "555555", "ff5555",
+                 "55ff55", "ffff55", "5555ff", "ff55ff", "55ffff", "ffffff"});
+  const std::string black = PaletteOf({"000000", "000000", "000000", "000000", "000000", "000000", "000000", "000000",
+                                       "000000", "000000", "000000", "000000", "000000", "000000", "000000", "000000"});
+  for (const std::string &run : runs) {
+    ASSERT_EQ(run.size(), 160u) << "a palette change of other than 16 entries";
+    for (std::size_t n = 0; n < 16; ++n) EXPECT_EQ(run[n * 10 + 3], "0123456789abcdef"[n]);
+  }
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front(), standard);
+  EXPECT_EQ(runs.back(), standard);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), black), 4) << "the four fades out end black";
+  // The cursor is the console's own: shown at the end of each frame, never an underlined cell.
+  EXPECT_EQ(out.find("\x1b[4m"), std::string::npos);
+  EXPECT_EQ(out.find(";4;"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+}
+
+TEST_F(PtyTest, TheLinuxConsoleIsGivenBackOnEveryWayOut) {
+  term_name = "linux";
+  Reader &r = reader_;
+  const std::string reset = std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J";
+  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signo));
+    r.Start();
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    kill(r.pid(), signo);
+    r.WaitExit();
+    EXPECT_EQ(r.AfterRestore(), signo == SIGINT ? reset + "^C\r\n" : reset);
+    r.ExpectModesAsBefore();
+  }
+  r.Start();
+  ASSERT_TRUE(r.WaitFor(kCoverText));
+  kill(r.pid(), SIGSEGV);
+  r.WaitExit();
+  EXPECT_NE(r.output().find(std::string(kRestoreModes) + std::string(kRestoreLinuxConsole)), std::string::npos)
+      << testing::PrintToString(r.output().substr(r.output().size() > 200 ? r.output().size() - 200 : 0));
+  r.ExpectModesAsBefore();
 }
 
 TEST_F(PtyTest, CtrlCIsCtrlBreak) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 const fs::path kMade = TAVRIN_PACKAGE_DIR;
 const std::vector<std::string> kPrograms = {"tavrin", "tavrin-mkdat", "tavrin-check", "tavrin-songc",
-                                            "tavrin-render"};
+                                            "tavrin-render", "tavrin-shot"};
 
 struct Ran {
   int status;
@@ -73,11 +73,14 @@ TEST(DebianPackage, HoldsTheProgramsTheIssueTheManPagesAndTheDocumentation) {
   for (const char *doc : {"README.md", "LICENSE", "copyright", "changelog.gz"})
     EXPECT_TRUE(fs::is_regular_file(usr / "share/doc/tavrin" / doc)) << doc;
   EXPECT_EQ(ReadBytes(usr / "share/tavrin/tavrin.dat"), ReadBytes(TAVRIN_SOURCE_DIR "/magazine/tavrin.dat"));
+  // The desktop's way in: the entry that opens the window, and its icon.
+  EXPECT_EQ(ReadBytes(usr / "share/applications/tavrin.desktop"), ReadBytes(TAVRIN_SOURCE_DIR "/desktop/tavrin.desktop"));
+  EXPECT_TRUE(fs::is_regular_file(usr / "share/icons/hicolor/512x512/apps/tavrin.png"));
   // Nothing else: every file is one of these.
   int files = 0;
   for (const auto &entry : fs::recursive_directory_iterator(kMade / "root"))
     if (!entry.is_directory()) ++files;
-  EXPECT_EQ(files, 2 * static_cast<int>(kPrograms.size()) + 4 + 1);
+  EXPECT_EQ(files, 2 * static_cast<int>(kPrograms.size()) + 4 + 1 + 2);
 }
 
 TEST(DebianPackage, LintianFindsNoErrorsOrWarnings) {

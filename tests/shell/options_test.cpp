@@ -133,13 +133,52 @@ TEST(CommandLine, EachArgumentVectorGivesItsOptionsOrItsExit) {
   }
 }
 
+// The options that choose the front-end.
+TEST(CommandLine, WindowTerminalAndAspect) {
+  struct FrontCase {
+    std::vector<std::string> args;
+    bool window, terminal, crt;
+    std::string error;  // the first line on standard error, for a wrong command line
+  };
+  const FrontCase cases[] = {
+      {{}, false, false, false, ""},
+      {{"--window"}, true, false, false, ""},
+      {{"--terminal"}, false, true, false, ""},
+      {{"--aspect", "4:3"}, false, false, true, ""},
+      {{"--aspect=4:3", "--window", "mag.dat"}, true, false, true, ""},
+      {{"--aspect=4:3", "--aspect=1:1"}, false, false, false, ""},
+      {{"--aspect", "16:9"}, false, false, false, "tavrin: invalid value '16:9' for --aspect: 4:3 or 1:1"},
+      {{"--aspect"}, false, false, false, "tavrin: option '--aspect' requires an argument"},
+      {{"--window", "--terminal"}, false, false, false, "tavrin: --window and --terminal exclude each other"},
+  };
+  for (const FrontCase &c : cases) {
+    std::vector<std::string> args{"tavrin"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    CaptureStderr();
+    const CommandLine line = ParseCommandLine(args);
+    const std::string err = GetCapturedStderr();
+    if (!c.error.empty()) {
+      EXPECT_EQ(line.exit_code, kUsageExit);
+      EXPECT_EQ(FirstLine(err), c.error);
+      continue;
+    }
+    EXPECT_EQ(line.exit_code, std::nullopt);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(line.options.window, c.window);
+    EXPECT_EQ(line.options.terminal, c.terminal);
+    EXPECT_EQ(line.options.crt_aspect, c.crt);
+  }
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndTheExitStatus) {
   CaptureStdout();
   ParseCommandLine({"tavrin", "--help"});
   const std::string help = GetCapturedStdout();
   EXPECT_EQ(help, ReaderHelp());
   for (const char *item :
-       {"-h, --help", "-V, --version", "-m, --mute", "--volume=N", "--song=N", "64", "255"})
+       {"-h, --help", "-V, --version", "-m, --mute", "--volume=N", "--song=N", "--window", "--terminal",
+        "--aspect=W:H", "64", "129", "255"})
     EXPECT_NE(help.find(item), std::string::npos) << item;
   // It fits an 80-column terminal.
   for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)

@@ -1,4 +1,4 @@
-// The four tools keep the GNU conventions the reader keeps: --help and
+// The five tools keep the GNU conventions the reader keeps: --help and
 // --version on standard output with exit 0, a wrong option named on standard
 // error with the usage and exit 64.
 #include <gtest/gtest.h>
@@ -47,6 +47,7 @@ const Tool kTools[] = {
     {"tavrin-check", TAVRIN_CHECK},
     {"tavrin-songc", TAVRIN_SONGC},
     {"tavrin-render", TAVRIN_RENDER},
+    {"tavrin-shot", TAVRIN_SHOT},
 };
 
 TEST(ToolConventions, VersionHelpAndAWrongOption) {

@@ -1,0 +1,242 @@
+#include "shot.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+#include "exit_guard.h"
+#include "headless.h"
+#include "magazine_format.h"
+#include "menu.h"
+#include "palette.h"
+#include "player.h"
+#include "sections.h"
+#include "text_lines.h"
+#include "vga_pixels.h"
+
+namespace {
+
+constexpr std::int64_t kKeyGapMs = 5000;  // long after every fade
+constexpr KeyEvent kEsc{27, 0}, kEnter{13, 0}, kDown{0, kScanDown}, kPgDn{0, kScanPgDn};
+
+// The scratch directory the reader runs in, removed however the run ends.
+std::filesystem::path scratch_dir;
+void RemoveScratchDir() {
+  if (scratch_dir.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_dir, ignored);
+  scratch_dir.clear();
+}
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return bytes;
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+}  // namespace
+
+int SectionLineCount(const std::string &data, const std::string &marker) {
+  MemorySource source{data};
+  bool found = false;
+  while (!found && !AtTextEnd(source)) found = ReadTextLine(source) == marker;
+  int count = 0;
+  while (found && !AtTextEnd(source)) {
+    if (ReadTextLine(source) == kEndMarker) break;
+    ++count;
+  }
+  return count;
+}
+
+int PageTurns(int line_count) {
+  // As the pager moves: a page on, stopping at the last full page.
+  int offset = 0, turns = 0;
+  while (offset + kPagerRows < line_count) {
+    offset = std::min(offset + kPagerRows, line_count - kPagerRows);
+    ++turns;
+  }
+  return turns;
+}
+
+std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
+  const std::string data = ReadAll(data_file);
+
+  // The keys, and what the reader shows while it waits for each.
+  HeadlessFrontend front;
+  front.frame_limit = 1;
+  std::vector<Shot> at_key;
+  std::int64_t at = kKeyGapMs;
+  auto type = [&](KeyEvent key, const std::string &marker, int page) {
+    front.Type(key, at);
+    at += kKeyGapMs;
+    at_key.push_back(Shot{marker, page, ScreenState{}});
+  };
+  auto page_through = [&](std::string_view section, KeyEvent leave) {
+    const std::string marker(section);
+    const int turns = PageTurns(SectionLineCount(data, marker));
+    for (int page = 1; page <= turns; ++page) type(kPgDn, marker, page);
+    type(leave, marker, turns + 1);
+  };
+  const std::string menu(kMenuMarker);
+  page_through(kCoverMarker, kEsc);
+  // The menu opens with the item under its bar; Down turns the ring to the next.
+  for (int step = 0, item = kBarEntry; step < kMenuItems; ++step, item = item % kMenuItems + 1) {
+    if (item == kQuitItem) {
+      type(kEnter, menu, 1);
+      break;
+    }
+    type(kEnter, menu, 1);
+    page_through(MenuMarker(item), kEsc);
+    type(kDown, menu, 1);
+  }
+  page_through(kCreditsMarker, kEsc);
+
+  std::string name = (std::filesystem::temp_directory_path() / "tavrin-shot-XXXXXX").string();
+  if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch directory in " + name);
+  scratch_dir = name;
+  AddExitHook(RemoveScratchDir);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(scratch_dir);
+  std::ofstream(kDataFileName, std::ios::binary) << data;
+
+  UsePlayerOutput(OfflineOutput());  // silent: nothing pulls its sound
+  StartConsole(&front);
+  RunReader();
+
+  std::filesystem::current_path(previous);
+  RemoveScratchDir();
+
+  const std::vector<ScreenState> &waits = front.screens_at_key_waits;
+  if (waits.size() != at_key.size()) throw std::runtime_error("the reader did not read the issue as expected");
+  std::vector<Shot> shots;
+  bool menu_taken = false;
+  for (std::size_t i = 0; i < at_key.size(); ++i) {
+    if (at_key[i].marker == menu) {
+      if (menu_taken) continue;  // the menu as first painted, once
+      menu_taken = true;
+    }
+    shots.push_back(Shot{at_key[i].marker, at_key[i].page, waits[i]});
+  }
+  return shots;
+}
+
+namespace {
+
+// libpng reports a failure by a long jump back into this function, which
+// then returns false; it holds nothing that would need destroying.
+bool EncodePng(png_structp png, png_infop info, FILE *file, const std::vector<png_color> &table,
+               const std::vector<png_byte> &indexed, int scale, std::vector<png_byte> &row) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(kImageWidth * scale), static_cast<png_uint_32>(kImageHeight * scale),
+               8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, table.data(), static_cast<int>(table.size()));
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x)
+      for (int k = 0; k < scale; ++k)
+        row[static_cast<std::size_t>(x * scale + k)] = indexed[static_cast<std::size_t>(y * kImageWidth + x)];
+    for (int k = 0; k < scale; ++k) png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string &path, const ScreenState &screen, int scale, std::string &error) {
+  const std::vector<Pixel> image = DrawScreen(screen, true);
+  // A screen has at most 16 colours: a palette image.
+  std::vector<png_color> table;
+  std::map<Pixel, png_byte> index;
+  for (Pixel p : image)
+    if (index.emplace(p, static_cast<png_byte>(table.size())).second)
+      table.push_back(png_color{static_cast<png_byte>(p >> 16), static_cast<png_byte>(p >> 8), static_cast<png_byte>(p)});
+  std::vector<png_byte> indexed(image.size());
+  for (std::size_t i = 0; i < image.size(); ++i) indexed[i] = index[image[i]];
+  std::vector<png_byte> row(static_cast<std::size_t>(kImageWidth * scale));
+
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot write " + path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info && EncodePng(png, info, file, table, indexed, scale, row);
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) error = "cannot write " + path;
+  return ok;
+}
+
+std::string ShotFileName(int number, const Shot &shot) {
+  std::string slug;
+  for (char c : shot.marker) {
+    if (c >= 'A' && c <= 'Z') slug.push_back(static_cast<char>(c - 'A' + 'a'));
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) slug.push_back(c);
+    else if (c == '-' || c == '_') slug.push_back('-');
+  }
+  char name[64];
+  if (shot.marker == kMenuMarker)
+    std::snprintf(name, sizeof name, "%03d-menu.png", number);
+  else
+    std::snprintf(name, sizeof name, "%03d-%s-%d.png", number, slug.substr(0, 32).c_str(), shot.page);
+  return name;
+}
+
+std::string ShotCaption(const Shot &shot) {
+  if (shot.marker == kMenuMarker) return "Menu";
+  std::string title = shot.marker == kCoverMarker ? "Cover" : shot.marker == kCreditsMarker ? "Credits" : shot.marker;
+  for (int item = 1; item <= kMenuItems; ++item)
+    if (MenuMarker(item) == shot.marker) title = Trimmed(MenuTitle(item));
+  return title + ", page " + std::to_string(shot.page);
+}
+
+std::string IndexHtml(const std::vector<Shot> &shots, int scale) {
+  auto escape = [](const std::string &text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '&') out += "&amp;";
+      else if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c == '"') out += "&quot;";
+      else out.push_back(c);
+    }
+    return out;
+  };
+  const std::string width = std::to_string(kImageWidth * scale), height = std::to_string(kImageHeight * scale);
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>TAVRIN issue #7, December 1993</title>\n"
+      "<style>\n"
+      "body { background: #000; color: #aaa; font-family: monospace; text-align: center; }\n"
+      "img { image-rendering: pixelated; max-width: 100%; height: auto; }\n"
+      "figure { margin: 2em auto; }\n"
+      "</style>\n</head>\n<body>\n<h1>TAVRIN issue #7, December 1993</h1>\n";
+  int number = 1;
+  for (const Shot &shot : shots) {
+    const std::string caption = escape(ShotCaption(shot));
+    html += "<figure><img src=\"" + ShotFileName(number, shot) + "\" width=\"" + width + "\" height=\"" + height +
+            "\" alt=\"" + caption + "\"><figcaption>" + caption + "</figcaption></figure>\n";
+    ++number;
+  }
+  html += "</body>\n</html>\n";
+  return html;
+}
