@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include <cstdio>
+
 std::string_view PackageVersion() { return TAVRIN_VERSION; }
 
 std::string VersionText(std::string_view program) {
@@ -23,4 +25,15 @@ std::string UsageHint(std::string_view program, std::string_view synopsis) {
   text += program;
   text += " --help' for more information.\n";
   return text;
+}
+
+int EndWithCommonOption(int option, std::string_view program, std::string_view help, std::string_view synopsis) {
+  if (option == 'h' || option == 'V') {
+    const std::string text = option == 'h' ? std::string(help) : VersionText(program);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  const std::string hint = UsageHint(program, synopsis);
+  std::fwrite(hint.data(), 1, hint.size(), stderr);
+  return kUsageExit;
 }

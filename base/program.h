@@ -20,3 +20,9 @@ std::string VersionText(std::string_view program);
 // What a program writes to standard error after the line that names the
 // wrong option or value: its synopsis and where to read more.
 std::string UsageHint(std::string_view program, std::string_view synopsis);
+
+// The options every program takes the same way, for the option a program's
+// own getopt_long switch leaves to its default: 'h' writes the help to
+// standard output, 'V' the version, anything else (getopt's '?' after its own
+// message) the usage hint to standard error. The exit status to end with.
+int EndWithCommonOption(int option, std::string_view program, std::string_view help, std::string_view synopsis);

@@ -32,10 +32,9 @@ void DrawPage() {
   }
 }
 
-void FadeStepBytes(benchmark::State &state, ColourDepth depth) {
-  HeadlessFrontend front;
-  StartConsole(&front);
-  DrawPage();
+// Fades the screen as it stands, level after level, and counts what each
+// step sends to the terminal.
+void CountFadeStepBytes(benchmark::State &state, ColourDepth depth) {
   SavePalette();
   Renderer renderer(depth);
   std::string out;
@@ -52,6 +51,13 @@ void FadeStepBytes(benchmark::State &state, ColourDepth depth) {
   }
   state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(steps);
 }
+
+void FadeStepBytes(benchmark::State &state, ColourDepth depth) {
+  HeadlessFrontend front;
+  StartConsole(&front);
+  DrawPage();
+  CountFadeStepBytes(state, depth);
+}
 BENCHMARK_CAPTURE(FadeStepBytes, truecolour, ColourDepth::kTrueColour);
 BENCHMARK_CAPTURE(FadeStepBytes, colours256, ColourDepth::k256);
 
@@ -66,7 +72,6 @@ int FadeBytesOfPages(const char *data_path) {
   std::fclose(file);
 
   std::printf("%-12s %6s %9s %9s %9s %6s\n", "section", "full", "step mean", "step max", "128 steps", "max/full");
-  std::printf("%-12s %6d %9.0f %9zu %9zu %5.0f%%\n", "blank", 0, 0.0, std::size_t{0}, std::size_t{0}, 0.0);
   MemorySource source{bytes};
   while (!AtTextEnd(source)) {
     const Line marker = ReadTextLine(source);
@@ -105,21 +110,7 @@ int FadeBytesOfPages(const char *data_path) {
 void FadeOfABlankScreen(benchmark::State &state) {
   HeadlessFrontend front;
   StartConsole(&front);
-  SavePalette();
-  Renderer renderer(ColourDepth::kTrueColour);
-  std::string out;
-  renderer.Render(Screen(), out);
-  std::size_t bytes = 0, steps = 0;
-  int level = 62;
-  for (auto _ : state) {
-    SetFadeLevel(static_cast<std::uint8_t>(level));
-    out.clear();
-    renderer.Render(Screen(), out);
-    bytes += out.size();
-    ++steps;
-    level = level == 0 ? 63 : level - 1;
-  }
-  state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(steps);
+  CountFadeStepBytes(state, ColourDepth::kTrueColour);
 }
 BENCHMARK(FadeOfABlankScreen);
 

@@ -12,12 +12,17 @@ namespace {
 
 constexpr int kLines = 100000;
 
-void OneKey(benchmark::State &state, std::uint8_t scan) {
-  TempDir dir;
+// A page of kLines numbered lines, named "page" in the current directory.
+void WriteLongPage() {
   std::string text;
   for (int i = 1; i <= kLines; ++i)
     text += "@X0E" + std::to_string(i) + "@X07 a line of an article, about as long as lines get.\r\n";
   WriteBytes("page", text);
+}
+
+void OneKey(benchmark::State &state, std::uint8_t scan) {
+  TempDir dir;
+  WriteLongPage();
   HeadlessFrontend front;
   StartConsole(&front);
   Viewer viewer;
@@ -43,10 +48,7 @@ BENCHMARK(End)->Arg(0)->Unit(benchmark::kMicrosecond);
 // Counting a 100,000-line file and noting its marks, as opening a page does.
 void CountOnOpen(benchmark::State &state) {
   TempDir dir;
-  std::string text;
-  for (int i = 1; i <= kLines; ++i)
-    text += "@X0E" + std::to_string(i) + "@X07 a line of an article, about as long as lines get.\r\n";
-  WriteBytes("page", text);
+  WriteLongPage();
   Viewer viewer;
   viewer.path = "page";
   for (auto _ : state) CountLines(viewer);

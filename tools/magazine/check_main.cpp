@@ -89,19 +89,9 @@ int main(int argc, char **argv) {
   argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
   const option long_options[] = {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "hV", long_options, nullptr)) != -1;) {
-    switch (c) {
-      case 'h':
-        std::cout << Help();
-        return 0;
-      case 'V':
-        std::cout << VersionText(kProgram);
-        return 0;
-      default:
-        std::cerr << UsageHint(kProgram, kSynopsis);
-        return kUsageExit;
-    }
-  }
+  // Either option, or a wrong one, ends the program; "--" and the files follow.
+  if (const int c = getopt_long(argc, argv, "hV", long_options, nullptr); c != -1)
+    return EndWithCommonOption(c, kProgram, Help(), kSynopsis);
   if (argc - optind != 1) {
     std::cerr << kProgram << ": "
               << (optind == argc ? std::string("missing operand")

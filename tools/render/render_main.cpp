@@ -122,15 +122,8 @@ int main(int argc, char **argv) {
         break;
       }
       case 'o': out = optarg; break;
-      case 'h':
-        std::fputs(kHelp, stdout);
-        return 0;
-      case 'V':
-        std::fputs(VersionText(kProgram).c_str(), stdout);
-        return 0;
       default:
-        std::fputs(UsageHint(kProgram, kSynopsis).c_str(), stderr);
-        return kUsageExit;
+        return EndWithCommonOption(c, kProgram, kHelp, kSynopsis);
     }
   }
   if (argc - optind > 1) return UsageError("extra operand '" + std::string(argv[optind + 1]) + "'");

@@ -84,9 +84,7 @@ int main(int argc, char **argv) {
         break;
       }
       case 'o': out = optarg; break;
-      case 'h': std::fputs(kHelp, stdout); return 0;
-      case 'V': std::fputs(VersionText(kProgram).c_str(), stdout); return 0;
-      default: std::fputs(UsageHint(kProgram, kSynopsis).c_str(), stderr); return kUsageExit;
+      default: return EndWithCommonOption(c, kProgram, kHelp, kSynopsis);
     }
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);

@@ -153,15 +153,8 @@ int main(int argc, char **argv) {
       case 'o': out = optarg; break;
       case kInfo: info = true; break;
       case kEmbed: embed = optarg; break;
-      case 'h':
-        std::cout << kHelp;
-        return 0;
-      case 'V':
-        std::cout << VersionText(kProgram);
-        return 0;
       default:
-        std::cerr << UsageHint(kProgram, kSynopsis);
-        return kUsageExit;
+        return EndWithCommonOption(c, kProgram, kHelp, kSynopsis);
     }
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);
