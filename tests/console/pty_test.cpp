@@ -4,22 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
-
-#include <sys/syscall.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,13 +24,11 @@
 #include <vector>
 
 #include "magazine_format.h"
+#include "pty_session.h"
 #include "temp_dir.h"
 #include "terminal_modes.h"
 
 namespace {
-
-// Guards against a hang only; nothing here measures speed.
-constexpr int kHangGuardMs = 30000;
 
 // The course around the menu; the menu's items have no sections.
 const std::string kMagazine = "test issue\r\n" + std::string(kCoverMarker) +
@@ -47,225 +40,33 @@ const std::string kMagazine = "test issue\r\n" + std::string(kCoverMarker) +
 
 const std::string kCoverText = "cover page one";
 
-std::int64_t Millis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The terminal the reader is told it runs on.
 const char *term_name = "xterm-256color";
 
-[[noreturn]] void ExecReader() {
-  // A crash test must not leave a core dump behind.
-  rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  setenv("TERM", term_name, 1);
-  // No display: without a terminal the reader must not turn to a window.
-  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN}) signal(s, SIG_DFL);
-  execl(TAVRIN_BINARY, "tavrin", static_cast<char *>(nullptr));
-  _exit(127);
+// The reader as a user starts it on that terminal, with no display: without
+// a terminal it must not turn to a window.
+PtyLaunch Tavrin(PtyLaunch launch = {}) {
+  launch.program = TAVRIN_BINARY;
+  launch.set_env = {{"TERM", term_name}};
+  launch.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  return launch;
 }
 
-// A shell's job control, reduced to one job: the reader runs in its own
-// foreground process group; when it stops, the terminal comes back here, the
-// test hears of it through report_fd, and a byte on command_fd continues it.
-[[noreturn]] void RunAsJob(int report_fd, int command_fd) {
-  signal(SIGTTOU, SIG_IGN);
-  const pid_t reader = fork();
-  if (reader == 0) {
-    setpgid(0, 0);
-    tcsetpgrp(STDIN_FILENO, getpid());
-    ExecReader();
-  }
-  setpgid(reader, reader);
-  tcsetpgrp(STDIN_FILENO, reader);
-  for (;;) {
-    int status = 0;
-    if (waitpid(reader, &status, WUNTRACED) < 0) _exit(120);
-    if (WIFSTOPPED(status)) {
-      tcsetpgrp(STDIN_FILENO, getpgrp());
-      char c = 'S';
-      if (write(report_fd, &c, 1) != 1 || read(command_fd, &c, 1) != 1) _exit(121);
-      tcsetpgrp(STDIN_FILENO, reader);
-      kill(-reader, SIGCONT);
-      continue;
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-  }
+// The raw modes the reader reads its keys in.
+void ExpectRaw(const PtySession &r) {
+  const termios now = r.Modes();
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u);
 }
 
-// How a reader is started: the terminal's size, whether under a job-control
-// shell, what the terminal has typed before the reader reads (echo off, so
-// that it does not show), and anything to set up in the child before exec.
-struct Launch {
-  int columns = 80, rows = 25;
-  bool as_job = false;
-  std::string typed_ahead;
-  std::function<void()> before_exec;
-};
+// Everything written after the program left the alternate screen the last time.
+std::string AfterRestore(const PtySession &r) {
+  const std::size_t at = r.output().rfind(kRestoreModes);
+  return at == std::string::npos ? std::string("(never restored)") : r.output().substr(at + kRestoreModes.size());
+}
 
-// One reader on a pty of its own.
-class Reader {
- public:
-  Reader() = default;
-  Reader(const Reader &) = delete;
-  Reader &operator=(const Reader &) = delete;
-  ~Reader() { Stop(); }
-
-  void Start(const Launch &launch = {}) {
-    Stop();
-    output_.clear();
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(launch.columns);
-    size.ws_row = static_cast<unsigned short>(launch.rows);
-    int slave = -1;
-    ASSERT_EQ(openpty(&master_, &slave, nullptr, nullptr, &size), 0);
-    if (!launch.typed_ahead.empty()) {
-      termios quiet{};
-      ASSERT_EQ(tcgetattr(slave, &quiet), 0);
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      ASSERT_EQ(tcsetattr(slave, TCSANOW, &quiet), 0);
-      Send(launch.typed_ahead);
-    }
-    ASSERT_EQ(tcgetattr(master_, &before_), 0);
-    ASSERT_EQ(pipe(report_), 0);
-    ASSERT_EQ(pipe(command_), 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      close(master_);
-      if (login_tty(slave) < 0) _exit(126);
-      if (launch.before_exec) launch.before_exec();
-      if (launch.as_job) RunAsJob(report_[1], command_[0]);
-      ExecReader();
-    }
-    close(slave);
-  }
-
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-    for (int *fd : {&master_, &report_[0], &report_[1], &command_[0], &command_[1]}) {
-      if (*fd >= 0) close(*fd);
-      *fd = -1;
-    }
-  }
-
-  // Reads what the program writes for up to ms; false once its side is closed.
-  bool Pump(int ms) {
-    const std::int64_t until = Millis() + ms;
-    for (;;) {
-      const std::int64_t left = until - Millis();
-      pollfd p{master_, POLLIN, 0};
-      const int ready = poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
-      if (ready <= 0) return ready == 0;
-      char buf[8192];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      output_.append(buf, static_cast<std::size_t>(n));
-      if (left <= 0) return true;
-    }
-  }
-
-  bool WaitFor(const std::string &text, std::size_t from = 0) {
-    const std::int64_t until = Millis() + kHangGuardMs;
-    while (output_.find(text, from) == std::string::npos) {
-      if (Millis() > until || !Pump(50)) return output_.find(text, from) != std::string::npos;
-    }
-    return true;
-  }
-
-  // Reads until the program has written nothing for a while: it waits for a key.
-  void WaitQuiet() {
-    const std::int64_t until = Millis() + kHangGuardMs;
-    for (std::size_t seen = output_.size(); Millis() < until; seen = output_.size()) {
-      if (!Pump(300) || output_.size() == seen) return;
-    }
-  }
-
-  // The wait status once the program has ended; kills it if it hangs. With
-  // reading false, the terminal takes none of its output meanwhile.
-  int WaitExit(bool reading = true) {
-    const std::int64_t until = Millis() + kHangGuardMs;
-    int status = 0;
-    for (;;) {
-      if (reading)
-        Pump(20);
-      else
-        usleep(20000);
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) break;
-      if (Millis() > until) {
-        ADD_FAILURE() << "the program did not end";
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-    }
-    pid_ = -1;
-    while (Pump(50)) {
-    }
-    return status;
-  }
-
-  // The job-control shell of Launch::as_job reported that the reader stopped.
-  bool WaitStopped() {
-    for (std::int64_t until = Millis() + kHangGuardMs; Millis() < until;) {
-      Pump(20);
-      pollfd p{report_[0], POLLIN, 0};
-      char byte = 0;
-      if (poll(&p, 1, 0) == 1 && read(report_[0], &byte, 1) == 1 && byte == 'S') return true;
-    }
-    return false;
-  }
-  void Continue() { ASSERT_EQ(write(command_[1], "C", 1), 1); }
-
-  void Send(const std::string &bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  termios Modes() {
-    termios t{};
-    EXPECT_EQ(tcgetattr(master_, &t), 0);
-    return t;
-  }
-
-  void ExpectModesAsBefore() {
-    const termios now = Modes();
-    EXPECT_EQ(now.c_iflag, before_.c_iflag);
-    EXPECT_EQ(now.c_oflag, before_.c_oflag);
-    EXPECT_EQ(now.c_cflag, before_.c_cflag);
-    EXPECT_EQ(now.c_lflag, before_.c_lflag);
-    EXPECT_EQ(std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc), 0);
-  }
-
-  void ExpectRaw() {
-    const termios now = Modes();
-    EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
-    EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u);
-  }
-
-  // Everything written after the program left the alternate screen the last time.
-  std::string AfterRestore() const {
-    const std::size_t at = output_.rfind(kRestoreModes);
-    return at == std::string::npos ? std::string("(never restored)") : output_.substr(at + kRestoreModes.size());
-  }
-
-  pid_t pid() const { return pid_; }
-  int master() const { return master_; }
-  std::string &output() { return output_; }
-
- private:
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int report_[2] = {-1, -1}, command_[2] = {-1, -1};
-  termios before_{};
-  std::string output_;
-};
+std::int64_t Millis() { return PtySession::Millis(); }
+constexpr int kHangGuardMs = PtySession::kHangGuardMs;
 
 class PtyTest : public ::testing::Test {
  protected:
@@ -277,16 +78,16 @@ class PtyTest : public ::testing::Test {
   // One reader, and a second one for the tests that need two. Declared
   // after the directory, so that both end before it is removed.
   TempDir dir_;
-  Reader reader_, second_;
+  PtySession reader_, second_;
 };
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status); }
 
 TEST_F(PtyTest, EscapeThroughCoverMenuAndCreditsEndsCleanly) {
-  Reader &r = reader_;
-  r.Start();
+  PtySession &r = reader_;
+  r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
-  r.ExpectRaw();
+  ExpectRaw(r);
   EXPECT_NE(r.output().find(kTakeModes), std::string::npos);
   // One Esc per page, each once the page has faded in and the program waits.
   r.WaitQuiet();
@@ -297,9 +98,9 @@ TEST_F(PtyTest, EscapeThroughCoverMenuAndCreditsEndsCleanly) {
   ASSERT_TRUE(r.WaitFor("credits page"));
   r.WaitQuiet();
   r.Send("\x1b");
-  EXPECT_EQ(ExitCode(r.WaitExit()), 0);
-  EXPECT_EQ(r.AfterRestore(), "");
-  r.ExpectModesAsBefore();
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
+  EXPECT_EQ(AfterRestore(r), "");
+  EXPECT_TRUE(r.ModesAsBefore());
   EXPECT_FALSE(std::filesystem::exists("$$$$$$$$.$$$"));
   // What it never changed it does not reset: the user's cursor shape.
   EXPECT_EQ(r.output().find("\x1b[0 q"), std::string::npos);
@@ -329,8 +130,8 @@ std::string PaletteOf(const std::array<const char *, 16> &entries) {
 
 TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
   term_name = "linux";
-  Reader &r = reader_;
-  r.Start();
+  PtySession &r = reader_;
+  r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   EXPECT_EQ(r.output().find(std::string(kTakeModes) + std::string(kTakeLinuxConsole)), 0u);
   r.WaitQuiet();
@@ -341,9 +142,9 @@ TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
   ASSERT_TRUE(r.WaitFor("credits page"));
   r.WaitQuiet();
   r.Send("\x1b");
-  EXPECT_EQ(ExitCode(r.WaitExit()), 0);
-  r.ExpectModesAsBefore();
-  EXPECT_EQ(r.AfterRestore(), std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J");
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
+  EXPECT_TRUE(r.ModesAsBefore());
+  EXPECT_EQ(AfterRestore(r), std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J");
 
   // Colours only as SGR 0, 1, 30-37 and 40-47: no 256-colour or 24-bit code.
   const std::string &out = r.output();
@@ -382,34 +183,34 @@ TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
 
 TEST_F(PtyTest, TheLinuxConsoleIsGivenBackOnEveryWayOut) {
   term_name = "linux";
-  Reader &r = reader_;
+  PtySession &r = reader_;
   const std::string reset = std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J";
   for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signo));
-    r.Start();
+    r.Start(Tavrin());
     ASSERT_TRUE(r.WaitFor(kCoverText));
     kill(r.pid(), signo);
-    r.WaitExit();
-    EXPECT_EQ(r.AfterRestore(), signo == SIGINT ? reset + "^C\r\n" : reset);
-    r.ExpectModesAsBefore();
+    r.WaitStatus();
+    EXPECT_EQ(AfterRestore(r), signo == SIGINT ? reset + "^C\r\n" : reset);
+    EXPECT_TRUE(r.ModesAsBefore());
   }
-  r.Start();
+  r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   kill(r.pid(), SIGSEGV);
-  r.WaitExit();
+  r.WaitStatus();
   EXPECT_NE(r.output().find(std::string(kRestoreModes) + std::string(kRestoreLinuxConsole)), std::string::npos)
       << testing::PrintToString(r.output().substr(r.output().size() > 200 ? r.output().size() - 200 : 0));
-  r.ExpectModesAsBefore();
+  EXPECT_TRUE(r.ModesAsBefore());
 }
 
 TEST_F(PtyTest, CtrlCIsCtrlBreak) {
-  Reader &r = reader_;
-  r.Start();
+  PtySession &r = reader_;
+  r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   r.Send("\x03");
-  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
-  EXPECT_EQ(r.AfterRestore(), "^C\r\n");
-  r.ExpectModesAsBefore();
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
+  EXPECT_EQ(AfterRestore(r), "^C\r\n");
+  EXPECT_TRUE(r.ModesAsBefore());
 }
 
 // Every signal whose default action ends the process goes through the
@@ -439,20 +240,20 @@ class SignalTest : public PtyTest, public ::testing::WithParamInterface<SignalCa
 
 TEST_P(SignalTest, RestoresTheTerminal) {
   const SignalCase &c = GetParam();
-  Reader &r = reader_;
-  r.Start();
+  PtySession &r = reader_;
+  r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   kill(r.pid(), c.signo);
-  const int status = r.WaitExit();
+  const int status = r.WaitStatus();
   if (c.crash) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.signo);
     EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
   } else {
     EXPECT_EQ(ExitCode(status), c.signo == SIGINT ? 255 : 128 + c.signo);
-    EXPECT_EQ(r.AfterRestore(), c.signo == SIGINT ? "^C\r\n" : "");
+    EXPECT_EQ(AfterRestore(r), c.signo == SIGINT ? "^C\r\n" : "");
   }
-  r.ExpectModesAsBefore();
+  EXPECT_TRUE(r.ModesAsBefore());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
@@ -463,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
 TEST_F(PtyTest, PipeAndFileSizeSignalsAreIgnored) {
   for (int signo : {SIGPIPE, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(signo));
-    Reader &r = reader_;
-    r.Start();
+    PtySession &r = reader_;
+    r.Start(Tavrin());
     ASSERT_TRUE(r.WaitFor(kCoverText));
     r.WaitQuiet();
     kill(r.pid(), signo);
@@ -472,21 +273,21 @@ TEST_F(PtyTest, PipeAndFileSizeSignalsAreIgnored) {
     r.Send("\x1b");
     ASSERT_TRUE(r.WaitFor("menu art", mark)) << "still running";
     r.Send("\x03");
-    EXPECT_EQ(ExitCode(r.WaitExit()), 255);
-    r.ExpectModesAsBefore();
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
+    EXPECT_TRUE(r.ModesAsBefore());
   }
 }
 
 TEST_F(PtyTest, AFileSizeLimitEndsInTheReportOfAFullDisk) {
-  Reader &r = reader_;
-  r.Start({.before_exec = [] {
+  PtySession &r = reader_;
+  r.Start(Tavrin({.before_exec = [] {
     rlimit none{0, 0};
     setrlimit(RLIMIT_FSIZE, &none);
-  }});
-  EXPECT_EQ(ExitCode(r.WaitExit()), 101);
-  EXPECT_TRUE(std::regex_match(r.AfterRestore(), std::regex("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << r.AfterRestore();
-  r.ExpectModesAsBefore();
+  }}));
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 101);
+  EXPECT_TRUE(std::regex_match(AfterRestore(r), std::regex("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << AfterRestore(r);
+  EXPECT_TRUE(r.ModesAsBefore());
 }
 
 // A FIFO or a device where a file should be once hung the reader for good.
@@ -521,15 +322,15 @@ TEST_F(PtyTest, NoRegularFileAtANameIsRefused) {
     WriteBytes("tavrin.dat", kMagazine);
     WriteBytes("precious", "keep me\r\n");
     c.plant();
-    Reader &r = reader_;
-    r.Start();
-    EXPECT_EQ(ExitCode(r.WaitExit()), 5);
-    const std::string after = r.AfterRestore();
+    PtySession &r = reader_;
+    r.Start(Tavrin());
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 5);
+    const std::string after = AfterRestore(r);
     EXPECT_TRUE(std::regex_match(after.substr(0, after.size() - std::min(after.size(), c.said.size())),
                                  std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
         << after;
     EXPECT_EQ(after.substr(after.size() - std::min(after.size(), c.said.size())), c.said);
-    r.ExpectModesAsBefore();
+    EXPECT_TRUE(r.ModesAsBefore());
     EXPECT_EQ(ReadBytes("precious"), "keep me\r\n");
     std::filesystem::remove("tavrin.dat");
     std::filesystem::remove(scratch);
@@ -558,16 +359,16 @@ TEST_F(PtyTest, AnEndingSignalEndsALongFileOperation) {
     SCOPED_TRACE(strsignal(c.signo));
     WriteBytes("tavrin.dat", "");
     std::filesystem::resize_file("tavrin.dat", std::uintmax_t{1} << 40);
-    Reader &r = reader_;
-    r.Start();
+    PtySession &r = reader_;
+    r.Start(Tavrin());
     // Well into the search: 256 MiB read.
     const std::int64_t until = Millis() + kHangGuardMs;
     while (BytesRead(r.pid()) < (std::int64_t{256} << 20) && Millis() < until) r.Pump(10);
     ASSERT_GE(BytesRead(r.pid()), std::int64_t{256} << 20);
     kill(r.pid(), c.signo);
-    EXPECT_EQ(ExitCode(r.WaitExit()), c.exit_code);
+    EXPECT_EQ(ExitCode(r.WaitStatus()), c.exit_code);
     EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
-    r.ExpectModesAsBefore();
+    EXPECT_TRUE(r.ModesAsBefore());
   }
 }
 
@@ -601,8 +402,8 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
     cover += "\r\n";
   }
   WriteBytes("tavrin.dat", "=Cover=\r\n" + cover + "=End=\r\n");
-  Reader &r = reader_;
-  r.Start();  // and nothing read from the terminal
+  PtySession &r = reader_;
+  r.Start(Tavrin());  // and nothing read from the terminal
   const std::int64_t until = Millis() + kHangGuardMs;
   while (WaitingIn(r.pid()) != SYS_write && Millis() < until) usleep(10000);
   ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the reader never blocked in a write";
@@ -611,27 +412,27 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   usleep(100000);
   ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the first signal ended the wait";
   kill(r.pid(), SIGTERM);
-  EXPECT_EQ(ExitCode(r.WaitExit(false)), 143);
+  EXPECT_EQ(ExitCode(r.WaitStatus(false)), 143);
   EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
-  r.ExpectModesAsBefore();
+  EXPECT_TRUE(r.ModesAsBefore());
 }
 
 // A second reader in the same directory must not change or remove the page
 // that the first one shows: it is refused before it touches the scratch file.
 TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
-  Reader &first = reader_;
-  first.Start();
+  PtySession &first = reader_;
+  first.Start(Tavrin());
   ASSERT_TRUE(first.WaitFor(kCoverText));
   first.WaitQuiet();
   const std::string page = ReadBytes("$$$$$$$$.$$$");
 
-  second_.Start();
-  EXPECT_EQ(ExitCode(second_.WaitExit()), 5);
-  EXPECT_TRUE(std::regex_match(second_.AfterRestore(),
+  second_.Start(Tavrin());
+  EXPECT_EQ(ExitCode(second_.WaitStatus()), 5);
+  EXPECT_TRUE(std::regex_match(AfterRestore(second_),
                                std::regex("tavrin: \\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$ is in use by another reader\r\n"
                                           "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << second_.AfterRestore();
-  second_.ExpectModesAsBefore();
+      << AfterRestore(second_);
+  EXPECT_TRUE(second_.ModesAsBefore());
   EXPECT_EQ(ReadBytes("$$$$$$$$.$$$"), page);
 
   // The first one reads on: the menu next, then the credits and a clean end.
@@ -642,13 +443,13 @@ TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
   ASSERT_TRUE(first.WaitFor("credits page"));
   first.WaitQuiet();
   first.Send("\x1b");
-  EXPECT_EQ(ExitCode(first.WaitExit()), 0);
-  first.ExpectModesAsBefore();
+  EXPECT_EQ(ExitCode(first.WaitStatus()), 0);
+  EXPECT_TRUE(first.ModesAsBefore());
 }
 
 TEST_F(PtyTest, ASmallTerminalShowsTheSizeNeededUntilItGrows) {
-  Reader &r = reader_;
-  r.Start({.columns = 80, .rows = 24});
+  PtySession &r = reader_;
+  r.Start(Tavrin({.columns = 80, .rows = 24}));
   ASSERT_TRUE(r.WaitFor("80 x 25 needed, this terminal is 80 x 24. Enlarge it, or press q to leave."));
   EXPECT_NE(r.output().find("\x1b[8;25;80t"), std::string::npos) << "asks the terminal to grow";
   EXPECT_EQ(r.output().find(kCoverText), std::string::npos);
@@ -661,12 +462,12 @@ TEST_F(PtyTest, ASmallTerminalShowsTheSizeNeededUntilItGrows) {
   ASSERT_TRUE(r.WaitFor(kCoverText, mark));
 
   r.Send("\x03");
-  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
   // It gives the size back, since it asked for another.
   const std::size_t restore = r.output().rfind(kRestoreModes);
   ASSERT_NE(restore, std::string::npos);
   EXPECT_NE(r.output().find("\x1b[8;24;80t", restore), std::string::npos);
-  r.ExpectModesAsBefore();
+  EXPECT_TRUE(r.ModesAsBefore());
 }
 
 // The keys a user tries to leave with leave a terminal too small to show
@@ -686,8 +487,8 @@ TEST_F(PtyTest, ATooSmallTerminalCanBeLeft) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) + ", key " + std::to_string(c.key[0]));
-    Reader &r = reader_;
-    r.Start({.columns = c.columns, .rows = c.rows});
+    PtySession &r = reader_;
+    r.Start(Tavrin({.columns = c.columns, .rows = c.rows}));
     // The first line says what is needed; the message is cut between words.
     ASSERT_TRUE(r.WaitFor("80 x 25 needed"));
     if (c.columns == 20) EXPECT_NE(r.output().find("80 x 25 needed, this\x1b["), std::string::npos);
@@ -697,13 +498,13 @@ TEST_F(PtyTest, ATooSmallTerminalCanBeLeft) {
     r.Pump(200);
     EXPECT_EQ(waitpid(r.pid(), nullptr, WNOHANG), 0) << "ended on another key";
     r.Send(c.key);
-    EXPECT_EQ(ExitCode(r.WaitExit()), c.exit_code);
+    EXPECT_EQ(ExitCode(r.WaitStatus()), c.exit_code);
     // The line after the restore is the last word: nothing is asked of the
     // terminal after it (the size request's give-back comes first).
-    const std::string after = r.AfterRestore();
+    const std::string after = AfterRestore(r);
     ASSERT_GE(after.size(), c.after.size());
     EXPECT_EQ(after.substr(after.size() - c.after.size()), c.after);
-    r.ExpectModesAsBefore();
+    EXPECT_TRUE(r.ModesAsBefore());
   }
 }
 
@@ -733,8 +534,8 @@ class SynchronizedOutput : public PtyTest, public ::testing::WithParamInterface<
 
 TEST_P(SynchronizedOutput, OnlyWhereTheTerminalKnowsIt) {
   const AnswerCase &c = GetParam();
-  Reader &r = reader_;
-  r.Start({.typed_ahead = c.answers});
+  PtySession &r = reader_;
+  r.Start(Tavrin({.typed_ahead = c.answers}));
   ASSERT_TRUE(r.WaitFor(kCoverText));
   EXPECT_NE(r.output().find(kAskSynchronizedOutput), std::string::npos);
   r.WaitQuiet();
@@ -743,8 +544,8 @@ TEST_P(SynchronizedOutput, OnlyWhereTheTerminalKnowsIt) {
   ASSERT_TRUE(r.WaitFor("menu art"));
   r.WaitQuiet();
   r.Send("\x03");
-  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
-  r.ExpectModesAsBefore();
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
+  EXPECT_TRUE(r.ModesAsBefore());
 
   std::string seen;
   const std::regex markers("\x1b\\[\\?2026[hl]");
@@ -770,8 +571,8 @@ TEST_F(PtyTest, ABellRingsOncePerFrame) {
   std::string bells;
   for (int i = 0; i < 30; ++i) bells += std::string(255, '\a') + "\r\n";
   WriteBytes("tavrin.dat", "=Cover=\r\n" + bells + "=End=\r\n=Menu=\r\nmenu art\r\n=End=\r\n");
-  Reader &r = reader_;
-  r.Start();
+  PtySession &r = reader_;
+  r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor("\a"));
   r.WaitQuiet();
   for (const char *key : {"\x1b[B", "\x1b[B", "\x1b[A"}) {
@@ -783,15 +584,15 @@ TEST_F(PtyTest, ABellRingsOncePerFrame) {
     EXPECT_EQ(std::count(after.begin(), after.end(), '\a'), 1);
   }
   r.Send("\x03");
-  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
 }
 
 TEST_F(PtyTest, ABigEnoughTerminalIsNotAskedToChangeSize) {
-  Reader &r = reader_;
-  r.Start({.columns = 100, .rows = 30});
+  PtySession &r = reader_;
+  r.Start(Tavrin({.columns = 100, .rows = 30}));
   ASSERT_TRUE(r.WaitFor(kCoverText));
   r.Send("\x03");
-  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
   EXPECT_FALSE(std::regex_search(r.output(), std::regex("\x1b\\[8;[0-9]+;[0-9]+t")));
 }
 
@@ -802,10 +603,10 @@ TEST_F(PtyTest, SuspendHandsTheTerminalBackAndResumeRepaints) {
   };
   for (Case c : {Case{"Ctrl-Z key", true}, Case{"SIGTSTP", false}}) {
     SCOPED_TRACE(c.name);
-    Reader &r = reader_;
-    r.Start({.as_job = true});
+    PtySession &r = reader_;
+    r.Start(Tavrin({.as_job = true}));
     ASSERT_TRUE(r.WaitFor(kCoverText));
-    r.ExpectRaw();
+    ExpectRaw(r);
     if (c.by_key) {
       r.Send("\x1a");
     } else {
@@ -815,24 +616,24 @@ TEST_F(PtyTest, SuspendHandsTheTerminalBackAndResumeRepaints) {
     }
     ASSERT_TRUE(r.WaitStopped());
     r.Pump(50);
-    EXPECT_EQ(r.AfterRestore(), "");
-    r.ExpectModesAsBefore();
+    EXPECT_EQ(AfterRestore(r), "");
+    EXPECT_TRUE(r.ModesAsBefore());
 
     const std::size_t mark = r.output().size();
     r.Continue();
     ASSERT_TRUE(r.WaitFor(std::string(kTakeModes), mark));
     ASSERT_TRUE(r.WaitFor(kCoverText, mark)) << "the whole screen comes back";
-    r.ExpectRaw();
+    ExpectRaw(r);
 
     r.Send("\x03");
-    EXPECT_EQ(ExitCode(r.WaitExit()), 255);
-    r.ExpectModesAsBefore();
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
+    EXPECT_TRUE(r.ModesAsBefore());
   }
 }
 
 TEST_F(PtyTest, CtrlZIsIgnoredWhenNothingCouldContinueTheProgram) {
-  Reader &r = reader_;
-  r.Start();  // the program leads its own session, with no shell above it
+  PtySession &r = reader_;
+  r.Start(Tavrin());  // the program leads its own session, with no shell above it
   ASSERT_TRUE(r.WaitFor(kCoverText));
   const std::size_t mark = r.output().size();
   r.Send("\x1a");
@@ -840,9 +641,9 @@ TEST_F(PtyTest, CtrlZIsIgnoredWhenNothingCouldContinueTheProgram) {
   int status = 0;
   EXPECT_EQ(waitpid(r.pid(), &status, WNOHANG | WUNTRACED), 0) << "it stopped";
   EXPECT_EQ(r.output().find(kRestoreModes, mark), std::string::npos);
-  r.ExpectRaw();
+  ExpectRaw(r);
   r.Send("\x03");
-  EXPECT_EQ(ExitCode(r.WaitExit()), 255);
+  EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
 }
 
 TEST_F(PtyTest, WithoutATerminalItSaysSoInOneLine) {
@@ -858,7 +659,7 @@ TEST_F(PtyTest, WithoutATerminalItSaysSoInOneLine) {
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
-    ExecReader();
+    PtySession::Exec(Tavrin());
   }
   close(out[1]);
   close(err[1]);

@@ -140,7 +140,7 @@ class InstalledReader : public ::testing::Test {
     env.push_back({"XDG_RUNTIME_DIR", runtime_.string()});
     env.push_back({"HOME", "/nonexistent"});
     env.push_back({"SDL_AUDIODRIVER", "dummy"});
-    pty_.Start(PtyLaunch{reader.string(), {}, env, {}, start_.string(), user_});
+    pty_.Start({.program = reader.string(), .set_env = env, .directory = start_.string(), .run_as = user_});
     ASSERT_TRUE(pty_.WaitFor("continue")) << "the installed cover does not show:\n" << pty_.output();
     pty_.LeaveEverything();
     EXPECT_EQ(pty_.WaitExit(), 0) << pty_.output();

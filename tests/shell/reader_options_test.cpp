@@ -55,9 +55,10 @@ class ReaderElsewhere : public ::testing::Test {
   void TearDown() override { fs::permissions(start_, fs::perms(0755)); }
 
   PtyLaunch Launch(std::vector<std::string> args) const {
-    PtyLaunch launch{kReader, std::move(args), {}, {}, start_.string(), std::nullopt};
-    launch.set_env = {{"XDG_RUNTIME_DIR", runtime_.string()}, {"SDL_AUDIODRIVER", "dummy"}};
-    return launch;
+    return {.program = kReader,
+            .args = std::move(args),
+            .set_env = {{"XDG_RUNTIME_DIR", runtime_.string()}, {"SDL_AUDIODRIVER", "dummy"}},
+            .directory = start_.string()};
   }
   // Nothing was made, changed or removed in the directory started from,
   // and the private directory is gone.
@@ -200,9 +201,9 @@ class ReaderMusicOptions : public ::testing::Test {
   }
 
   PtyLaunch Launch(std::vector<std::string> args) const {
-    PtyLaunch launch{kReader, std::move(args), {}, {}, "", std::nullopt};
-    launch.set_env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", recording_}};
-    return launch;
+    return {.program = kReader,
+            .args = std::move(args),
+            .set_env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", recording_}}};
   }
 
   // The recording from its first sound on (the paused device records
