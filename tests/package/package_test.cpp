@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "run_command.h"
 #include "temp_dir.h"
 
 namespace {
@@ -20,21 +21,10 @@ const fs::path kMade = TAVRIN_PACKAGE_DIR;
 const std::vector<std::string> kPrograms = {"tavrin", "tavrin-mkdat", "tavrin-check", "tavrin-songc",
                                             "tavrin-render", "tavrin-shot"};
 
-struct Ran {
-  int status;
-  std::string out;  // standard output and standard error
-};
+using Ran = CommandRun;
 
-Ran RunCommand(const std::string &command) {
-  Ran ran{-1, ""};
-  FILE *pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
-  if (!pipe) return ran;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
-  const int status = pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
+// Standard output and standard error together.
+Ran RunCommand(const std::string &command) { return RunShellCommand(command + " 2>&1"); }
 
 fs::path Deb() {
   for (const auto &entry : fs::directory_iterator(kMade))

@@ -13,6 +13,7 @@
 
 #include "kit.h"
 #include "pty_session.h"
+#include "run_command.h"
 #include "song_bytes.h"
 #include "songs.h"
 #include "temp_dir.h"
@@ -161,21 +162,10 @@ TEST_F(ReaderElsewhere, AWrongCommandLineExits64AndLeavesTheTerminalAlone) {
   }
 }
 
-struct Ran {
-  int status;
-  std::string out;
-};
+using Ran = CommandRun;
 
-Ran RunPiped(const std::string &command) {
-  Ran ran{-1, ""};
-  FILE *pipe = popen((command + " </dev/null 2>/dev/null").c_str(), "r");
-  if (!pipe) return ran;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
-  const int status = pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
+// Standard output alone, in a pipe.
+Ran RunPiped(const std::string &command) { return RunShellCommand(command + " 2>/dev/null"); }
 
 // --help and --version answer before the terminal is looked at: they work
 // in a pipe, where the reader itself would refuse to start.

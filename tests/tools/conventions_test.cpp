@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "run_command.h"
+#include "temp_dir.h"
+
 namespace {
 
 struct Ran {
@@ -16,22 +19,17 @@ struct Ran {
   std::string out, err;
 };
 
+// Standard output and standard error apart.
 Ran RunTool(const std::string &command) {
   Ran ran{-1, "", ""};
   std::string err_file = testing::TempDir() + "tool_err_XXXXXX";
   const int fd = mkstemp(err_file.data());
   if (fd < 0) return ran;
   close(fd);
-  FILE *pipe = popen((command + " </dev/null 2>" + err_file).c_str(), "r");
-  if (!pipe) return ran;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
-  const int status = pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (FILE *err = std::fopen(err_file.c_str(), "rb")) {
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, err)) > 0;) ran.err.append(buffer, n);
-    std::fclose(err);
-  }
+  const CommandRun run = RunShellCommand(command + " 2>" + err_file);
+  ran.status = run.status;
+  ran.out = run.out;
+  ran.err = ReadBytes(err_file);
   std::remove(err_file.c_str());
   return ran;
 }

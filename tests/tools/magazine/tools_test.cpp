@@ -12,28 +12,17 @@
 #include "check.h"
 #include "magazine_format.h"
 #include "mkdat.h"
+#include "run_command.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string output;  // standard output and standard error together
-};
+using Outcome = CommandRun;
 
-Outcome RunCommand(const std::string &command) {
-  Outcome run{-1, ""};
-  FILE *pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+// Standard output and standard error together.
+Outcome RunCommand(const std::string &command) { return RunShellCommand(command + " 2>&1"); }
 
 const std::string kCheck = TAVRIN_CHECK_PATH;
 const std::string kMkdat = TAVRIN_MKDAT_PATH;
@@ -58,7 +47,7 @@ TEST(TavrinTools, MkdatThenCheckAsAnEditorDoes) {
   TempDir dir;
   WriteSources();
   Outcome mkdat = RunCommand(kMkdat + " m.dat 0*.txt 1*.txt");
-  ASSERT_EQ(mkdat.status, 0) << mkdat.output;
+  ASSERT_EQ(mkdat.status, 0) << mkdat.out;
   // The cover's line is padded to 79 columns, the menu's is not.
   const std::string cover(kCoverMarker), menu(kMenuMarker), end(kEndMarker);
   const std::string start = cover + "\r\n @X0E\xDB\xDF\xDC page 1" + std::string(68, ' ') + "\r\n" +
@@ -67,8 +56,8 @@ TEST(TavrinTools, MkdatThenCheckAsAnEditorDoes) {
   EXPECT_EQ(ReadBytes("m.dat").substr(0, start.size()), start);
 
   Outcome check = RunCommand(kCheck + " m.dat");
-  EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_EQ(check.output, "m.dat: clean; 15 of 15 sections found, 45 lines\n");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "m.dat: clean; 15 of 15 sections found, 45 lines\n");
 
   // A wide line in the intro, the third section: its line 2 is line 8.
   const std::string intro(kReaderMarkers[2]);
@@ -76,7 +65,7 @@ TEST(TavrinTools, MkdatThenCheckAsAnEditorDoes) {
   ASSERT_EQ(RunCommand(kMkdat + " m.dat 0*.txt 1*.txt").status, 0);
   check = RunCommand(kCheck + " m.dat");
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.output,
+  EXPECT_EQ(check.out,
             "m.dat:8: error: line is 81 columns wide; the pager wraps it onto the next row, where "
             "the next line overwrites it [" + intro + " line 2]\n"
             "m.dat: 1 error, 0 warnings; 15 of 15 sections found, 45 lines\n");
@@ -88,8 +77,8 @@ TEST(TavrinTools, MkdatRefusesAndLeavesTheOldFile) {
   WriteBytes("bad.txt", Section(std::string(kCoverMarker), "said \u201Chi\u201D\n"));
   const Outcome run = RunCommand(kMkdat + " m.dat bad.txt");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("bad.txt:2:6: error: U+201C"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("bad.txt:2:9: error: U+201D"), std::string::npos) << run.output;
+  EXPECT_NE(run.out.find("bad.txt:2:6: error: U+201C"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("bad.txt:2:9: error: U+201D"), std::string::npos) << run.out;
   EXPECT_EQ(ReadBytes("m.dat"), "old");
 }
 
@@ -114,8 +103,8 @@ TEST(TavrinTools, ExitStatusTellsUsageAndUnreadableFiles) {
   };
   for (const Expect &c : cases) {
     const Outcome run = RunCommand(c.command);
-    EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.phrase), std::string::npos) << c.command << "\n" << run.output;
+    EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.phrase), std::string::npos) << c.command << "\n" << run.out;
   }
 }
 
@@ -143,18 +132,18 @@ TEST(TavrinTools, OnlyRegularFilesWithinTheSizeLimitAreRead) {
   for (const Expect &c : cases) {
     // timeout: a tool that blocks on the FIFO fails the case instead of hanging it.
     const Outcome check = RunCommand("timeout 20 " + kCheck + " " + c.file);
-    EXPECT_EQ(check.status, 2) << c.file << "\n" << check.output;
-    EXPECT_EQ(check.output, "tavrin-check: cannot read " + c.why + "\n");
+    EXPECT_EQ(check.status, 2) << c.file << "\n" << check.out;
+    EXPECT_EQ(check.out, "tavrin-check: cannot read " + c.why + "\n");
     const Outcome mkdat = RunCommand("timeout 20 " + kMkdat + " out.dat " + c.file);
-    EXPECT_EQ(mkdat.status, 2) << c.file << "\n" << mkdat.output;
-    EXPECT_EQ(mkdat.output, "tavrin-mkdat: cannot read " + c.why + "\n");
+    EXPECT_EQ(mkdat.status, 2) << c.file << "\n" << mkdat.out;
+    EXPECT_EQ(mkdat.out, "tavrin-mkdat: cannot read " + c.why + "\n");
     EXPECT_FALSE(fs::exists("out.dat"));
   }
   // A file of exactly the limit is read: every byte a line end.
   const Outcome check = RunCommand(kCheck + " limit");
   EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.output.find("0 of 15 sections found, 16777216 lines"), std::string::npos)
-      << check.output;
+  EXPECT_NE(check.out.find("0 of 15 sections found, 16777216 lines"), std::string::npos)
+      << check.out;
 }
 
 }  // namespace
