@@ -30,62 +30,92 @@ std::string Describe(std::uint8_t entry) {
 
 std::string Count(int n, const char *thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
+// The positions play reaches, each taken once: every visit to a position
+// starts at row 0, so it plays the same rows whichever way play came to it.
+class PositionWalk {
+ public:
+  PositionWalk() { Reach(0); }
+  void Reach(int position) {
+    position %= kMaxPatterns;
+    if (!seen_[position]) {
+      seen_[position] = true;
+      pending_[count_++] = position;
+    }
+  }
+  // The next position not yet taken; false when none is left.
+  bool Take(int &position) {
+    if (count_ == 0) return false;
+    position = pending_[--count_];
+    return true;
+  }
+
+ private:
+  std::array<bool, kMaxPatterns> seen_{};
+  std::array<int, kMaxPatterns> pending_{};
+  int count_ = 0;
+};
+
+// What playing a pattern at a position leads to. Its rows play from 0 to the
+// first that breaks off (01, or Dx: on to position x + 1, the row's last Dx
+// winning), or to the last row; a Dx in a row after the break is never read.
+struct PatternPlayed {
+  int next;  // the position play goes on at
+  // The first played cell that changes to an instrument past the table, if any.
+  int bad_row = -1, bad_channel = -1, bad_instrument = -1;
+};
+
+PatternPlayed PlayPattern(const std::uint8_t *song, int pattern, int position) {
+  const std::uint8_t *cells = song + kPatternOffset + kPatternBytes * pattern;
+  PatternPlayed played{position + 1};
+  for (int row = 0; row < kRows; ++row) {
+    bool breaks = false;
+    for (int channel = 0; channel < kChannels; ++channel) {
+      const std::uint8_t note = cells[row * kRowBytes + 2 * channel], effect = cells[row * kRowBytes + 2 * channel + 1];
+      // A cell that changes instrument holds the instrument, not an effect.
+      if (note & kInstrumentChange) {
+        if (effect >= kInstruments && played.bad_row < 0) {
+          played.bad_row = row;
+          played.bad_channel = channel;
+          played.bad_instrument = effect;
+        }
+        continue;
+      }
+      if (effect == 0x01) breaks = true;
+      if ((effect & 0xF0) == 0xD0) {
+        breaks = true;
+        played.next = (effect & 0x0F) + 1;
+      }
+    }
+    if (breaks) break;
+  }
+  return played;
+}
+
 }  // namespace
 
 std::size_t SongBytesReached(const std::uint8_t *song) {
   const std::uint8_t *order = song + kOrderListOffset;
-  std::array<bool, kMaxPatterns> seen{};
-  std::array<int, kMaxPatterns> pending{};
-  int pending_count = 0;
-  auto reach = [&](int position) {
-    position %= kMaxPatterns;
-    if (!seen[position]) {
-      seen[position] = true;
-      pending[pending_count++] = position;
-    }
-  };
   // The loader also ends the song at a jump whose target is not below the
   // pattern count, so jump targets count like patterns here.
   int highest = 0;
-  reach(0);
-  while (pending_count > 0) {
-    const int position = pending[--pending_count];
+  PositionWalk walk;
+  for (int position; walk.Take(position);) {
     const std::uint8_t entry = order[position];
     if (IsEnd(entry)) {
-      reach(0);
+      walk.Reach(0);
       continue;
     }
     const int target = entry & ~kOrderJump;
     highest = std::max(highest, target);
     if (IsJump(entry)) {
-      reach(target);
+      walk.Reach(target);
       continue;
     }
-    // Only the rows that play count, as in SongCanPlay: from 0 to the first
-    // that breaks off (01, or Dx: on to position x + 1, the row's last Dx
-    // winning), or to the last row. A Dx in a row after the break is never
-    // read, and a pattern that breaks off with Dx never leads to the next
-    // position: counting those would name patterns play never reaches,
-    // which may lie past the song's end.
-    const std::uint8_t *cells = song + kPatternOffset + kPatternBytes * target;
-    int next = position + 1;
-    for (int row = 0; row < kRows; ++row) {
-      bool breaks = false;
-      for (int channel = 0; channel < kChannels; ++channel) {
-        const std::uint8_t note = cells[row * kRowBytes + 2 * channel],
-                           effect = cells[row * kRowBytes + 2 * channel + 1];
-        // A cell that changes instrument holds the instrument, not an effect.
-        if (note & kInstrumentChange) continue;
-        if (effect == 0x01) breaks = true;
-        if ((effect & 0xF0) == 0xD0) {
-          breaks = true;
-          next = (effect & 0x0F) + 1;
-        }
-      }
-      if (breaks) break;
-    }
-    reach(next);
-    if (target >= kLoadedPatterns) reach(position + 1);  // the pattern as the empty one the player holds
+    // Only the rows that play count, as in SongCanPlay: a pattern that breaks
+    // off with Dx never leads to the next position, and counting it would
+    // name patterns play never reaches, which may lie past the song's end.
+    walk.Reach(PlayPattern(song, target, position).next);
+    if (target >= kLoadedPatterns) walk.Reach(position + 1);  // the pattern as the empty one the player holds
   }
   return static_cast<std::size_t>(kPatternOffset + kPatternBytes * (highest + 1));
 }
@@ -117,21 +147,8 @@ bool SongCanPlay(const std::uint8_t *song, std::size_t size, std::string *why) {
   const int stored = std::min(kMaxPatterns, static_cast<int>((size - kPatternOffset) / kPatternBytes));
   const std::uint8_t *order = song + kOrderListOffset;
 
-  // Every visit to a position starts at row 0, so a position plays the same
-  // rows whichever way play came to it: each is checked once.
-  std::array<bool, kMaxPatterns> seen{};
-  std::array<int, kMaxPatterns> pending{};
-  int pending_count = 0;
-  auto arrive = [&](int position) {
-    position %= kMaxPatterns;
-    if (!seen[position]) {
-      seen[position] = true;
-      pending[pending_count++] = position;
-    }
-  };
-  arrive(0);
-  while (pending_count > 0) {
-    const int arrival = pending[--pending_count];
+  PositionWalk walk;  // each position play reaches is checked once
+  for (int arrival; walk.Take(arrival);) {
     // The reasons are put together only on the way out: the kit checks a
     // song under the audio device's lock.
     auto at = [arrival] { return "position " + std::to_string(arrival); };
@@ -164,35 +181,16 @@ bool SongCanPlay(const std::uint8_t *song, std::size_t size, std::string *why) {
                     ", but the song stores only " + Count(stored, "pattern"));
     }
 
-    // The rows play from 0 to the first that breaks off (01, or Dx: on to
-    // position x + 1, the row's last Dx winning), or to the last row.
-    const std::uint8_t *cells = song + kPatternOffset + kPatternBytes * pattern;
-    int next = position + 1;
-    for (int row = 0; row < kRows; ++row) {
-      bool breaks = false;
-      for (int channel = 0; channel < kChannels; ++channel) {
-        const std::uint8_t note = cells[row * kRowBytes + 2 * channel],
-                           effect = cells[row * kRowBytes + 2 * channel + 1];
-        if (note & kInstrumentChange) {
-          // The player indexes its instrument table with the effect byte.
-          if (effect >= kInstruments) {
-            return refuse("pattern " + std::to_string(pattern) + ", row " + std::to_string(row) + ", channel " +
-                          std::to_string(channel) + " changes to instrument " + std::to_string(effect) +
-                          "; there are " + std::to_string(kInstruments) + " (0-" + std::to_string(kInstruments - 1) +
-                          ")");
-          }
-          continue;
-        }
-        if (effect == 0x01) breaks = true;
-        if ((effect & 0xF0) == 0xD0) {
-          breaks = true;
-          next = (effect & 0x0F) + 1;
-        }
-      }
-      if (breaks) break;
+    const PatternPlayed played = PlayPattern(song, pattern, position);
+    // The player indexes its instrument table with the effect byte.
+    if (played.bad_row >= 0) {
+      return refuse("pattern " + std::to_string(pattern) + ", row " + std::to_string(played.bad_row) + ", channel " +
+                    std::to_string(played.bad_channel) + " changes to instrument " +
+                    std::to_string(played.bad_instrument) + "; there are " + std::to_string(kInstruments) + " (0-" +
+                    std::to_string(kInstruments - 1) + ")");
     }
-    arrive(next);
-    if (pattern >= kLoadedPatterns) arrive(position + 1);  // the pattern as an empty one
+    walk.Reach(played.next);
+    if (pattern >= kLoadedPatterns) walk.Reach(position + 1);  // the pattern as an empty one
   }
   return true;
 }
