@@ -68,6 +68,21 @@ std::string AfterRestore(const PtySession &r) {
 std::int64_t Millis() { return PtySession::Millis(); }
 constexpr int kHangGuardMs = PtySession::kHangGuardMs;
 
+// From the cover on the screen: one Esc per page, each once the page has
+// faded in and the program waits (the menu's Esc quits to the credits, the
+// credits' ends the run). False when the menu or the credits never showed.
+bool EscapeThroughEveryPage(PtySession &r) {
+  r.WaitQuiet();
+  r.Send("\x1b");
+  if (!r.WaitFor("menu art")) return false;
+  r.WaitQuiet();
+  r.Send("\x1b");
+  if (!r.WaitFor("credits page")) return false;
+  r.WaitQuiet();
+  r.Send("\x1b");
+  return true;
+}
+
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,15 +104,7 @@ TEST_F(PtyTest, EscapeThroughCoverMenuAndCreditsEndsCleanly) {
   ASSERT_TRUE(r.WaitFor(kCoverText));
   ExpectRaw(r);
   EXPECT_NE(r.output().find(kTakeModes), std::string::npos);
-  // One Esc per page, each once the page has faded in and the program waits.
-  r.WaitQuiet();
-  r.Send("\x1b");
-  ASSERT_TRUE(r.WaitFor("menu art"));
-  r.WaitQuiet();
-  r.Send("\x1b");
-  ASSERT_TRUE(r.WaitFor("credits page"));
-  r.WaitQuiet();
-  r.Send("\x1b");
+  ASSERT_TRUE(EscapeThroughEveryPage(r)) << r.output();
   EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
   EXPECT_EQ(AfterRestore(r), "");
   EXPECT_TRUE(r.ModesAsBefore());
@@ -134,14 +141,7 @@ TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
   r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   EXPECT_EQ(r.output().find(std::string(kTakeModes) + std::string(kTakeLinuxConsole)), 0u);
-  r.WaitQuiet();
-  r.Send("\x1b");
-  ASSERT_TRUE(r.WaitFor("menu art"));
-  r.WaitQuiet();
-  r.Send("\x1b");
-  ASSERT_TRUE(r.WaitFor("credits page"));
-  r.WaitQuiet();
-  r.Send("\x1b");
+  ASSERT_TRUE(EscapeThroughEveryPage(r)) << r.output();
   EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
   EXPECT_TRUE(r.ModesAsBefore());
   EXPECT_EQ(AfterRestore(r), std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J");
