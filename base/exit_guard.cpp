@@ -10,6 +10,7 @@ namespace {
 std::vector<ExitHook> hooks;
 std::vector<ExitHook> suspend_hooks, resume_hooks;
 ExitHook pending_exit_check = nullptr;
+ProcessEnd process_end = nullptr;
 }  // namespace
 
 void AddExitHook(ExitHook hook) { hooks.push_back(hook); }
@@ -31,8 +32,11 @@ void ExitProgram(int code, std::string_view message) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  if (process_end) process_end(code);
   std::exit(code);
 }
+
+void SetProcessEnd(ProcessEnd end) { process_end = end; }
 
 void AddSuspendHooks(ExitHook suspend, ExitHook resume) {
   suspend_hooks.push_back(suspend);

@@ -16,6 +16,12 @@ void RunExitHooks();
 // process with the exit code.
 [[noreturn]] void ExitProgram(int code, std::string_view message = {});
 
+// How the process ends once the hooks have run: std::exit, unless a platform
+// whose process cannot end (the reader in a web page) sets its own, which
+// never returns.
+using ProcessEnd = void (*)(int code);
+void SetProcessEnd(ProcessEnd end);
+
 // Stopping and continuing the process (Ctrl-Z, SIGTSTP). The terminal runs
 // the suspend hooks before it hands the terminal back and stops, and the
 // resume hooks after the process continues and the screen is back; the music
