@@ -133,7 +133,7 @@ std::string MakePrivateDirectory() {
 }
 
 bool UseDataFile(const DataFileChoice &choice) {
-  static const bool noted = std::atexit(NoteUnreadableDataFile) == 0;
+  static const bool noted = (AddFinalExitStep(NoteUnreadableDataFile), true);
   (void)noted;
   if (choice.in_current_directory) {
     SetSectionFiles(kDataFileName, kScratchFileName);

@@ -28,7 +28,11 @@
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const height = crt ? 540 : 400;
-    const scale = Math.max(1, Math.floor(Math.min(innerWidth * ratio / 720, innerHeight * ratio / height)));
+    const width = innerWidth * ratio, tall = innerHeight * ratio;
+    const scale = Math.max(1, Math.floor(Math.min(width / 720, tall / height)));
+    // On whole device pixels: half a pixel off would blend every column.
+    canvas.style.left = `${Math.max(0, Math.floor((width - 720 * scale) / 2)) / ratio}px`;
+    canvas.style.top = `${Math.max(0, Math.floor((tall - height * scale) / 2)) / ratio}px`;
     canvas.style.width = `${720 * scale / ratio}px`;
     canvas.style.height = `${height * scale / ratio}px`;
     state.scale = scale;
