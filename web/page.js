@@ -1,4 +1,5 @@
-// The page around the reader (tavrin.js, tavrin.wasm): it fetches the issue
+// The page around the reader (tavrin.js, tavrin.wasm, which index.html loads
+// right after this script): it fetches the issue
 // into the in-memory file system, starts the reader with the page's query as
 // its command line, shows the VGA's pixels the reader draws on the canvas at
 // the largest whole scale that fits, queues the keys for it, makes the sound
@@ -16,6 +17,7 @@
     firstFrameMs: null,   // the first screen the reader presented, drawn
     frames: 0,            // bands drawn
     keyWaits: 0,          // the reader's waits for a key so far
+    keyWaitMs: null,      // when the last of them began
     waitingForKey: false, // it waits for one now
     ended: null,          // the exit status, once the magazine closed
     words: [],            // what the reader wrote, line by line
@@ -60,7 +62,10 @@
       state.frames++;
     },
     wait(ms, keyWait) {
-      if (keyWait) state.keyWaits = keyWait;
+      if (keyWait && keyWait !== state.keyWaits) {
+        state.keyWaits = keyWait;
+        state.keyWaitMs = performance.now();
+      }
       state.waitingForKey = keyWait !== 0;
       return new Promise((resolve) => {
         const timer = setTimeout(done, ms);
@@ -106,34 +111,38 @@
   });
 
   // The sound device: made when the reader looks for it (not at all when
-  // muted); a browser starts it only after a key or a click on the page.
-  const kit = fetch('tavrin-kit.wasm').then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.statusText))));
-  kit.catch(() => {});
+  // muted), without holding it up: the reader's first frame does not wait
+  // for the worklet and its kit, and what the reader tells the music waits
+  // for them, in order. A browser starts the sound only after a key or a
+  // click on the page.
   function startSound() {
     if (state.music && state.music.context.state === 'suspended') state.music.context.resume();
   }
+  let worklet = null;  // resolves to the worklet's node
   const music = {
-    async open(volume) {
-      try {
-        const context = new AudioContext({ sampleRate: 44100 });
+    open(volume) {
+      const context = new AudioContext({ sampleRate: 44100 });
+      state.music = { context, node: null };
+      worklet = (async () => {
+        const kit = fetch('tavrin-kit.wasm').then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.statusText))));
         await context.audioWorklet.addModule('tavrin-audio.js');
         const node = new AudioWorkletNode(context, 'tavrin-music', {
           numberOfInputs: 0, outputChannelCount: [2], processorOptions: { kit: await kit },
         });
         node.connect(context.destination);
         node.port.postMessage({ volume });
-        state.music = { context, node };
-        return 1;
-      } catch (e) {
-        console.warn('tavrin: no sound:', e.message);  // the reader plays on in silence
-        return 0;
-      }
+        state.music.node = node;
+        return node;
+      })();
+      worklet.catch((e) => {
+        if (context.state !== 'closed') console.warn('tavrin: no sound:', e.message);  // the reader plays on in silence
+      });
     },
     start(song) {
-      state.music.node.port.postMessage({ start: song });
+      worklet.then((node) => node.port.postMessage({ start: song }), () => {});
     },
     stop() {
-      state.music.node.port.postMessage({ stop: true });
+      worklet.then((node) => node.port.postMessage({ stop: true }), () => {});
     },
     release() {
       state.music.context.close();
@@ -175,9 +184,6 @@
     tavrinPage: page,
     tavrinMusic: music,
   };
-  const script = document.createElement('script');
-  script.src = 'tavrin.js';
-  document.body.append(script);
 
   Promise.all([ready, issue]).then(([, bytes]) => {
     const { FS } = window.Module;

@@ -10,8 +10,8 @@
 #include "worklet_output.h"
 
 // The page's side (web/page.js keeps Module.tavrinMusic). open makes the
-// audio context and the worklet, and waits until the worklet is there.
-EM_ASYNC_JS(int, music_open, (int volume), { return await Module.tavrinMusic.open(volume); });
+// audio context, and the worklet behind it; what follows waits for it there.
+EM_JS(void, music_open, (int volume), { Module.tavrinMusic.open(volume); });
 EM_JS(void, music_start, (int song), { Module.tavrinMusic.start(song); });
 EM_JS(void, music_stop, (), { Module.tavrinMusic.stop(); });
 EM_JS(void, music_release, (), { Module.tavrinMusic.release(); });
@@ -24,7 +24,9 @@ int volume = 100;
 class Worklet final : public PlayerOutput {
  public:
   void Detect() override {
-    if (!muted && !open_) open_ = music_open(volume) != 0;
+    if (muted || open_) return;
+    music_open(volume);
+    open_ = true;
   }
   // The worklet holds the same song table: the song goes by its number.
   void Start(const std::uint8_t *song) override {
