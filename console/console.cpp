@@ -4,7 +4,7 @@
 
 #include "console.h"
 #include "exit_guard.h"
-#include "screen.h"
+#include "frontend.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 // The PC keys that have no character, and the modifiers the PC tells apart.
 // Other front-ends (the window) name their keys with these, so that every

@@ -15,7 +15,7 @@
 #include "kit.h"
 #include "menu.h"
 #include "options.h"
-#include "screen.h"
+#include "frontend.h"
 #include "terminal.h"
 #include "window.h"
 

@@ -216,7 +216,7 @@ Frontend *OpenTerminal() {
     std::fprintf(stderr, "tavrin: cannot take over the terminal: %s\n", std::strerror(errno));
     return nullptr;
   }
-  static Terminal terminal(found, ColourDepthFor(std::getenv("COLORTERM"), term),
+  static Terminal terminal(found, TerminalColoursFor(std::getenv("COLORTERM"), term),
                            term && std::strcmp(term, "linux") == 0);
   the_terminal = &terminal;
   AddExitHook(RestoreAtExit);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 16;

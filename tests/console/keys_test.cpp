@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "keys.h"
-#include "screen.h"
+#include "frontend.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cp437.h"
-#include "screen.h"
+#include "frontend.h"
 #include "terminal_modes.h"
 #include "terminal_render.h"
 
@@ -213,7 +213,7 @@ void ExpectShows(const LinuxConsole &console, const ScreenState &s) {
   EXPECT_TRUE(console.cursor_visible);
 }
 
-std::string Render(Renderer &renderer, const ScreenState &s) {
+std::string Render(TerminalRenderer &renderer, const ScreenState &s) {
   std::string out;
   renderer.Render(s, out);
   return out;
@@ -226,7 +226,7 @@ TEST(LinuxConsole, PcColoursSwapRedAndBlueInTheConsolesOrder) {
 
 TEST(LinuxConsole, AFrameShowsEveryCellInTheSixteenColoursOfTheDac) {
   const ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kLinuxConsole);
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
   LinuxConsole console;
   console.Feed(Render(renderer, s));
   EXPECT_EQ(console.palette_sets, 16);
@@ -237,7 +237,7 @@ TEST(LinuxConsole, AFrameShowsEveryCellInTheSixteenColoursOfTheDac) {
 
 TEST(LinuxConsole, AFadeStepIsSixteenPaletteSequencesAndNothingElse) {
   ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kLinuxConsole);
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
   LinuxConsole console;
   console.Feed(Render(renderer, s));
   const auto full = StandardTextDac();
@@ -260,7 +260,7 @@ TEST(LinuxConsole, AFadeStepIsSixteenPaletteSequencesAndNothingElse) {
 
 TEST(LinuxConsole, OnlyTheCursorMovedSendsOnlyTheMove) {
   ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kLinuxConsole);
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
   LinuxConsole console;
   console.Feed(Render(renderer, s));
   s.column = 1;
@@ -280,7 +280,7 @@ TEST(LinuxConsole, BrightForegroundsAreBoldAndDarkOnesAreNot) {
   s.cells[0][2] = Cell{'c', 0x19};  // light blue on blue
   s.column = 4;
   s.row = 1;
-  Renderer renderer(ColourDepth::kLinuxConsole);
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
   const std::string out = Render(renderer, s);
   EXPECT_NE(out.find("\x1b[0;1;33;40ma\x1b[0;33;40mb\x1b[0;1;34;44mc"), std::string::npos) << out;
   LinuxConsole console;

@@ -14,7 +14,7 @@
 #include "console.h"
 #include "exit_guard.h"
 #include "keys.h"
-#include "screen.h"
+#include "frontend.h"
 #include "vga_pixels.h"
 
 namespace {

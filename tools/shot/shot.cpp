@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "exit_guard.h"
-#include "headless.h"
+#include "scripted.h"
 #include "magazine_format.h"
 #include "menu.h"
 #include "palette.h"
@@ -77,7 +77,7 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
   const std::string data = ReadAll(data_file);
 
   // The keys, and what the reader shows while it waits for each.
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   front.frame_limit = 1;
   std::vector<Shot> at_key;
   std::int64_t at = kKeyGapMs;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "scripted.h"
 #include "menu.h"
 #include "temp_dir.h"
 #include "vga_pixels.h"
