@@ -13,7 +13,7 @@
 
 #include "console.h"
 #include "exit_guard.h"
-#include "keys.h"
+#include "key_decoder.h"
 #include "frontend.h"
 #include "vga_pixels.h"
 
@@ -141,6 +141,19 @@ const std::vector<KeyCase> &KeyCases() {
        "\xe2\x82\xac", {}},
       {"a glyph of a control byte is no key", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x86\x90", "\xe2\x86\x90", {}},
       {"shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, nullptr, "", {}},
+      // UTF-8 as both read it: only the well-formed shortest form is a character.
+      {"two-byte character", SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xa9", "\xc3\xa9", {{0x82, 0}}},
+      {"three-byte character", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x96\x91", "\xe2\x96\x91", {{0xB0, 0}}},
+      {"overlong two-byte form", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xc1\xa9", "\xc1\xa9", {}},
+      {"overlong three-byte form of a code page character", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe0\x83\xa9",
+       "\xe0\x83\xa9", {}},
+      {"surrogate", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xed\xa0\x80", "\xed\xa0\x80", {}},
+      {"cut short, then a letter", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xc3" "a", "\xc3" "a", {{'a', 0}}},
+      {"above U+10FFFF", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xf4\x90\x80\x80", "\xf4\x90\x80\x80", {}},
+      {"a lead byte no character has", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xf5\x80\x80\x80",
+       "\xf5\x80\x80\x80", {}},
+      {"four-byte character outside the code page", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xf0\x9f\x98\x80",
+       "\xf0\x9f\x98\x80", {}},
   };
   return cases;
 }

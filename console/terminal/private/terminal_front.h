@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keys.h"
+#include "key_decoder.h"
 #include "frontend.h"
 #include "terminal_render.h"
 
