@@ -63,6 +63,10 @@ std::array<DacEntry, 256> StandardTextDac() {
   return dac;
 }
 
+bool SameLook(const ScreenState &a, const ScreenState &b) {
+  return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
+}
+
 int DacIndexOfColour(int colour) {
   colour &= 15;
   if (colour == 6) return 20;

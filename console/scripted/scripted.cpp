@@ -8,10 +8,6 @@ void ScriptedFrontend::Type(const std::string &characters) {
   for (char c : characters) Type(static_cast<std::uint8_t>(c));
 }
 
-static bool SameLook(const ScreenState &a, const ScreenState &b) {
-  return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
-}
-
 void ScriptedFrontend::Present(const ScreenState &screen) {
   ++presents;
   if (!SameLook(last_presented_, screen)) now_ms_ += present_cost_ms;

@@ -36,10 +36,6 @@ void AppendCursorMove(int row, int column, std::string &out) {
 bool ShowsNoForeground(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || glyph == 0xFF; }
 bool ShowsNoBackground(std::uint8_t glyph) { return glyph == 0xDB; }
 
-bool SameLook(const ScreenState &a, const ScreenState &b) {
-  return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
-}
-
 constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
 int NearestCubeStep(int v) {
@@ -61,11 +57,6 @@ TerminalColours TerminalColoursFor(const char *colorterm, const char *term) {
     return TerminalColours::kTrueColour;
   if (term && std::strstr(term, "direct")) return TerminalColours::kTrueColour;
   return TerminalColours::k256;
-}
-
-Rgb DacToRgb(DacEntry entry) {
-  auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>((v & 63) << 2 | (v & 63) >> 4); };
-  return widen(entry.red) << 16 | widen(entry.green) << 8 | widen(entry.blue);
 }
 
 int Nearest256(Rgb colour) {
@@ -152,9 +143,7 @@ void TerminalRenderer::AppendLinuxPen(const Look &look, std::string &out) {
 void TerminalRenderer::AppendLinuxPalette(const ScreenState &screen, std::string &out) {
   std::array<Rgb, 16> palette{};
   for (int c = 0; c < 16; ++c) {
-    const DacEntry e = screen.dac[DacIndexOfColour(c)];
-    auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>(((v & 63) * 255 + 31) / 63); };
-    palette[static_cast<std::size_t>(LinuxConsoleIndex(c))] = widen(e.red) << 16 | widen(e.green) << 8 | widen(e.blue);
+    palette[static_cast<std::size_t>(LinuxConsoleIndex(c))] = DacToRgb(screen.dac[DacIndexOfColour(c)]);
   }
   if (palette_known_ && palette == palette_) return;
   static constexpr char kHex[] = "0123456789abcdef";

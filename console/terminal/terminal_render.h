@@ -10,9 +10,6 @@
 
 #include "frontend.h"
 
-// A colour of 8 bits per channel: red in bits 16-23, green 8-15, blue 0-7.
-using Rgb = std::uint32_t;
-
 // 24-bit colour; the xterm 256-colour palette; or the Linux console, a palette
 // device like the VGA: the 16 PC colours, with the console's own palette set
 // from the DAC and its own cursor set to an underline.
@@ -22,8 +19,6 @@ enum class TerminalColours { kTrueColour, k256, kLinuxConsole };
 // "direct" colour entry), 256 colours otherwise. Either may be null.
 TerminalColours TerminalColoursFor(const char *colorterm, const char *term);
 
-// The 8-bit colour a 6-bit DAC entry shows.
-Rgb DacToRgb(DacEntry entry);
 // The Linux console's palette index (ANSI order) of PC text colour 0..15: red
 // and blue change places.
 int LinuxConsoleIndex(int colour);

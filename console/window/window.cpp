@@ -72,11 +72,11 @@ class Window : public Frontend {
   // The picture as text colour numbers, and as the DAC colours it: a new
   // palette (a fade step) only colours the numbers again.
   std::vector<std::uint8_t> numbers_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
-  std::vector<Pixel> pixels_ = std::vector<Pixel>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
+  std::vector<Rgb> pixels_ = std::vector<Rgb>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
   // What pixels_ (and the texture) hold.
   bool drawn_any_ = false;
   ScreenState drawn_{};
-  std::array<Pixel, 16> drawn_colours_{};
+  std::array<Rgb, 16> drawn_colours_{};
   bool drawn_cursor_on_ = false;
   // The screen last presented, drawn at the next wait; the blink redraws it.
   ScreenState latest_{};
@@ -168,7 +168,7 @@ void Window::Close() {
 }
 
 void Window::Draw(const ScreenState &screen, bool cursor_on) {
-  const std::array<Pixel, 16> colours = TextColours(screen);
+  const std::array<Rgb, 16> colours = TextColours(screen);
   // A new palette changes every cell, as on the VGA.
   const bool recolour = !drawn_any_ || colours != drawn_colours_;
   const bool all = !drawn_any_;
@@ -208,7 +208,7 @@ void Window::Upload(int first_row, int last_row) {
   if (!texture_) return;
   const SDL_Rect band{0, (first_row - 1) * kCellHeight, kImageWidth, (last_row - first_row + 1) * kCellHeight};
   SDL_UpdateTexture(texture_, &band, pixels_.data() + static_cast<std::ptrdiff_t>(band.y) * kImageWidth,
-                    kImageWidth * static_cast<int>(sizeof(Pixel)));
+                    kImageWidth * static_cast<int>(sizeof(Rgb)));
   shown_ = false;
 }
 
@@ -327,7 +327,7 @@ WindowPicture Window::Picture() {
   picture.height = static_cast<int>(static_cast<float>(area.h) * sy);
   picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, picture.pixels.data(),
-                           picture.width * static_cast<int>(sizeof(Pixel))) != 0)
+                           picture.width * static_cast<int>(sizeof(Rgb))) != 0)
     picture = WindowPicture{};
   SDL_RenderPresent(renderer_);
   shown_ = true;

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "cp437.h"
+#include "dac_levels.h"
 #include "frontend.h"
 #include "terminal_modes.h"
 #include "terminal_render.h"
 
 namespace {
-
-Rgb Widen(DacEntry e) {
-  auto w = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>((v * 255 + 31) / 63); };
-  return w(e.red) << 16 | w(e.green) << 8 | w(e.blue);
-}
 
 // The console's boot palette, in ANSI order.
 constexpr std::array<Rgb, 16> kBootPalette = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
@@ -200,8 +196,8 @@ void ExpectShows(const LinuxConsole &console, const ScreenState &s) {
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenColumns; ++c) {
       const Cell cell = s.cells[r - 1][c - 1];
-      const Rgb fg = Widen(s.dac[DacIndexOfColour(cell.attribute & 0x0F)]);
-      const Rgb bg = Widen(s.dac[DacIndexOfColour(cell.attribute >> 4 & 0x07)]);
+      const Rgb fg = VgaRgb(s.dac[DacIndexOfColour(cell.attribute & 0x0F)]);
+      const Rgb bg = VgaRgb(s.dac[DacIndexOfColour(cell.attribute >> 4 & 0x07)]);
       if ((console.At(r, c).glyph != Cp437ToUnicode(cell.glyph) || console.Fg(r, c) != fg || console.Bg(r, c) != bg) &&
           ++wrong <= 5)
         ADD_FAILURE() << "cell (" << c << ", " << r << "): fg " << std::hex << console.Fg(r, c) << " bg "
@@ -233,6 +229,20 @@ TEST(LinuxConsole, AFrameShowsEveryCellInTheSixteenColoursOfTheDac) {
   ExpectShows(console, s);
   // The console's own cursor is the cursor: no underlined cell.
   EXPECT_EQ(Render(renderer, s), "") << "an unchanged frame sends nothing";
+}
+
+TEST(LinuxConsole, EveryDacLevelSetsThePaletteToTheVgasColour) {
+  ScreenState s = MixedScreen();
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
+  LinuxConsole console;
+  console.Feed(Render(renderer, s));
+  for (int v = 0; v < kDacLevels; ++v) {
+    for (int c : {1, 6, 14}) s.dac[DacIndexOfColour(c)] = DacProbe((v + c) % kDacLevels);
+    console.Feed(Render(renderer, s));
+    for (int c : {1, 6, 14})
+      EXPECT_EQ(console.palette[static_cast<std::size_t>(LinuxConsoleIndex(c))], VgaRgb(DacProbe((v + c) % kDacLevels)))
+          << "level " << v << " colour " << c;
+  }
 }
 
 TEST(LinuxConsole, AFadeStepIsSixteenPaletteSequencesAndNothingElse) {

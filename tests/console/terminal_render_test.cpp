@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "cp437.h"
+#include "dac_levels.h"
 #include "terminal_render.h"
 #include "frontend.h"
 #include "terminal_modes.h"
@@ -256,7 +257,8 @@ TEST(TerminalRenderer, ADacChangeResendsTheCellsItColours) {
   vt.Feed(out);
   ExpectShows(vt, s);
   EXPECT_EQ(vt.Fg(20, 0), DacToRgb(DacEntry{10, 20, 30}));
-  EXPECT_EQ(DacToRgb(DacEntry{10, 20, 30}), Rgb{0x285179});  // (v << 2) | (v >> 4)
+  // Levels 11-15 and 48-52 are where rounding and repeating the top bits differ.
+  EXPECT_EQ(DacToRgb(DacEntry{12, 50, 30}), Rgb{0x31CA79});  // round(v * 255 / 63)
 
   // The background of every cell goes through register 0.
   s.dac[0] = DacEntry{63, 0, 0};
@@ -372,6 +374,34 @@ TEST(TerminalRenderer, TheCursorIsAnUnderlineInTheColourOfItsCell) {
   EXPECT_EQ(vt.Fg(0, 0), Rgb{0});
   EXPECT_EQ(vt.Bg(0, 0), Rgb{0});
   ExpectShows(vt, s);
+}
+
+// Every level of the DAC, in colour 1's foreground and colour 2's background:
+// a 24-bit terminal shows the VGA's own colour, a 256-colour one the entry
+// nearest to it.
+TEST(TerminalRenderer, EveryDacLevelShowsTheVgasColour) {
+  static const std::regex sgr("38;5;([0-9]+);48;5;([0-9]+)");
+  for (TerminalColours depth : {TerminalColours::kTrueColour, TerminalColours::k256}) {
+    for (int v = 0; v < kDacLevels; ++v) {
+      TerminalRenderer renderer(depth);
+      ScreenState s = PlainScreen('x', 0x21);
+      s.column = s.row = kScreenRows;  // the cursor out of the cell looked at
+      s.dac[DacIndexOfColour(1)] = DacProbe(v);
+      s.dac[DacIndexOfColour(2)] = DacProbe(63 - v);
+      const std::string out = Render(renderer, s);
+      if (depth == TerminalColours::kTrueColour) {
+        Vt vt(kScreenRows, kScreenColumns);
+        vt.Feed(out);
+        EXPECT_EQ(vt.Fg(0, 0), VgaRgb(DacProbe(v))) << "level " << v;
+        EXPECT_EQ(vt.Bg(0, 0), VgaRgb(DacProbe(63 - v))) << "level " << v;
+      } else {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, sgr)) << "level " << v;
+        EXPECT_EQ(std::stoi(m[1]), Nearest256(VgaRgb(DacProbe(v)))) << "level " << v;
+        EXPECT_EQ(std::stoi(m[2]), Nearest256(VgaRgb(DacProbe(63 - v)))) << "level " << v;
+      }
+    }
+  }
 }
 
 TEST(TerminalRenderer, The256ColourFallbackNeverUsesTheThemedSixteen) {

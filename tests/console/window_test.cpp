@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console.h"
+#include "dac_levels.h"
 #include "exit_guard.h"
 #include "key_decoder.h"
 #include "frontend.h"
@@ -234,10 +235,26 @@ TEST_F(WindowTest, ShowsExactlyThePixelsOfTheRenderer) {
   const WindowPicture picture = ReadWindowPicture();
   ASSERT_EQ(picture.width, kImageWidth);
   ASSERT_EQ(picture.height, kImageHeight);
-  const std::vector<Pixel> expected = DrawScreen(Screen(), false);
+  const std::vector<Rgb> expected = DrawScreen(Screen(), false);
   std::size_t differing = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) differing += (picture.pixels[i] & 0xFFFFFF) != expected[i];
   EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(WindowTest, EveryDacLevelShowsTheVgasColour) {
+  ClearScreen();
+  SetBackground(1);
+  SetForeground(1);
+  WriteText("x");  // the first cell in colour 1 only
+  MoveCursor(80, 25);
+  for (int v = 0; v < kDacLevels; ++v) {
+    WriteDac(DacIndexOfColour(1), DacProbe(v));
+    PresentScreen();
+    KeysNow(window);
+    const WindowPicture picture = ReadWindowPicture();
+    ASSERT_FALSE(picture.pixels.empty());
+    EXPECT_EQ(picture.pixels[0] & 0xFFFFFF, VgaRgb(DacProbe(v))) << "level " << v;
+  }
 }
 
 TEST_F(WindowTest, RedrawsTheCellsThatChanged) {
@@ -252,7 +269,7 @@ TEST_F(WindowTest, RedrawsTheCellsThatChanged) {
   PresentScreen();
   KeysNow(window);
   const WindowPicture picture = ReadWindowPicture();
-  const std::vector<Pixel> expected = DrawScreen(Screen(), false);
+  const std::vector<Rgb> expected = DrawScreen(Screen(), false);
   ASSERT_EQ(picture.pixels.size(), expected.size());
   std::size_t differing = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) differing += (picture.pixels[i] & 0xFFFFFF) != expected[i];
@@ -266,7 +283,7 @@ TEST_F(WindowTest, TheCursorBlinksInTheCellsForegroundColour) {
   WriteText("abc");
   MoveCursor(2, 1);
   PresentScreen();
-  const std::vector<Pixel> on = DrawScreen(Screen(), true), off = DrawScreen(Screen(), false);
+  const std::vector<Rgb> on = DrawScreen(Screen(), true), off = DrawScreen(Screen(), false);
   ASSERT_NE(on, off);
   // Both phases show within a second (each lasts 228 ms), and nothing else.
   bool seen_on = false, seen_off = false;
@@ -274,8 +291,8 @@ TEST_F(WindowTest, TheCursorBlinksInTheCellsForegroundColour) {
   while (!(seen_on && seen_off) && window->NowMs() < give_up) {
     std::vector<KeyEvent> keys;
     window->ReadKeys(20, keys);
-    std::vector<Pixel> shown = ReadWindowPicture().pixels;
-    for (Pixel &p : shown) p &= 0xFFFFFF;
+    std::vector<Rgb> shown = ReadWindowPicture().pixels;
+    for (Rgb &p : shown) p &= 0xFFFFFF;
     if (shown == on)
       seen_on = true;
     else if (shown == off)
@@ -287,9 +304,9 @@ TEST_F(WindowTest, TheCursorBlinksInTheCellsForegroundColour) {
   EXPECT_TRUE(seen_off);
 }
 
-std::vector<Pixel> Shown() {
-  std::vector<Pixel> shown = ReadWindowPicture().pixels;
-  for (Pixel &p : shown) p &= 0xFFFFFF;
+std::vector<Rgb> Shown() {
+  std::vector<Rgb> shown = ReadWindowPicture().pixels;
+  for (Rgb &p : shown) p &= 0xFFFFFF;
   return shown;
 }
 
@@ -302,7 +319,7 @@ TEST_F(WindowTest, TheCursorLeavesNoTraceThroughAFade) {
   WriteChar(' ');
   MoveCursor(1, 25);
   PresentScreen();
-  const std::vector<Pixel> with_cursor = DrawScreen(Screen(), true);
+  const std::vector<Rgb> with_cursor = DrawScreen(Screen(), true);
   const std::int64_t give_up = window->NowMs() + 2000;
   std::vector<KeyEvent> keys;
   while (Shown() != with_cursor && window->NowMs() < give_up) window->ReadKeys(20, keys);
@@ -351,7 +368,7 @@ TEST(WindowAspect, FourToThreeStretchesRowsWithoutBlending) {
   const WindowPicture picture = ReadWindowPicture();
   ASSERT_EQ(picture.width, kImageWidth);
   ASSERT_EQ(picture.height, kImageWidth * 3 / 4);
-  const std::vector<Pixel> source = DrawScreen(Screen(), false);
+  const std::vector<Rgb> source = DrawScreen(Screen(), false);
   // Each shown row is exactly the picture's row at its place (or one beside
   // it, as the stepping rounds): nearest neighbour, never a blend.
   for (int y = 0; y < picture.height; ++y) {
