@@ -76,3 +76,8 @@ std::size_t PendingKeys();
 void RequestBreak();
 // Ends the program now if a break was requested.
 void CheckBreak();
+// What the console does after every front-end call, and what long file work
+// does between its buffers (the front-ends make it the pending exit check):
+// ends the program for an ending request (signals.h), and makes a SIGINT
+// Ctrl-Break, which is then acted on as any other.
+void ActOnEndingRequests();

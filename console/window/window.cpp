@@ -16,20 +16,12 @@
 
 namespace {
 
-constexpr int kClosedExit = 129;  // as after SIGHUP
 // The 4:3 picture: 720 x 400 stretched to the height a 4:3 screen gave it.
 constexpr int kCrtHeight = kImageWidth * 3 / 4;  // 540
 // A display that refreshes at least this often shows every fade step (the
 // reader pauses 10 ms between them), so waiting for its refresh costs the
 // fades nothing; a slower one would stretch them, and gets frames at once.
 constexpr int kVsyncMinimumHz = 100;
-
-// Between the buffers of a long file operation, as between frames.
-void ActDuringFileWork() {
-  if (const int signo = TakeEndingSignal()) ExitProgram(128 + signo);
-  if (TakeInterrupted()) RequestBreak();
-  CheckBreak();
-}
 
 // A cursor on this cell changes nothing, whatever the palette: it is drawn in
 // the background's colour number, or over lines the glyph fills already (the
@@ -251,10 +243,13 @@ void Window::ToggleFullScreen() {
 
 void Window::Handle(const SDL_Event &event, std::vector<KeyEvent> &keys) {
   switch (event.type) {
+    // Closing the window ends the program as a hang-up does, once the
+    // console has the wait's return.
     case SDL_QUIT:
-      ExitProgram(kClosedExit);
+      RequestEnding(kExitHangUp);
+      break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) ExitProgram(kClosedExit);
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestEnding(kExitHangUp);
       shown_ = false;  // exposed, resized, moved: show the picture again
       break;
     case SDL_RENDER_TARGETS_RESET:
@@ -286,13 +281,7 @@ void Window::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
   SDL_Event event;
   for (;;) {
     while (renderer_ && SDL_PollEvent(&event)) Handle(event, keys);
-    // Taken first: the exit hooks may present a last frame, which must not
-    // start the ending over.
-    if (const int signo = TakeEndingSignal()) ExitProgram(128 + signo);
-    if (TakeInterrupted()) {
-      RequestBreak();
-      return;  // the console acts on the break
-    }
+    if (EndingPending()) return;  // the console acts on it
     // A window has no job control and nothing to redraw for a resize of
     // the terminal it may have been started from.
     TakeStopRequest();
@@ -361,7 +350,7 @@ Frontend *OpenWindow(const WindowOptions &options) {
   the_window = nullptr;
   if (!window.Open(options)) return nullptr;
   the_window = &window;
-  SetPendingExitCheck(ActDuringFileWork);
+  SetPendingExitCheck(ActOnEndingRequests);
   return &window;
 }
 

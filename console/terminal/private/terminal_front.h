@@ -22,7 +22,6 @@ class Terminal : public Frontend {
   // terminal.cpp
   void Open();
   void Restore();
-  void ActOnEndingSignal();
 
   void Present(const ScreenState &screen) override;
   std::int64_t NowMs() override;
@@ -43,7 +42,7 @@ class Terminal : public Frontend {
   void Redraw();
   void WriteFrame(const std::string &frame);
   bool Write(std::string_view bytes);
-  [[noreturn]] void Gone();
+  void Gone();
 
   // terminal_input.cpp
  public:
