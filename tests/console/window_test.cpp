@@ -3,8 +3,10 @@
 #include "window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -424,6 +426,67 @@ TEST(WindowExit, CtrlCAndCtrlBreakAreTheBreak) {
           GetKey();
         },
         ::testing::ExitedWithCode(255), "");
+  }
+}
+
+// Every way out of a window: the status, the exit hooks run (the music
+// stops that way) and the window out of sight by the time the last of them
+// runs (a hook added before the window opened).
+void ReportWindowHidden() {
+  SDL_Window *w = SDL_GetWindowFromID(1);
+  std::fputs(w && (SDL_GetWindowFlags(w) & SDL_WINDOW_HIDDEN) ? "window hidden\n" : "window shown\n", stderr);
+}
+
+enum class Way { kSignal, kCtrlC, kClose, kQuit, kRunTimeError };
+struct WindowWayOut {
+  const char *name;
+  Way way;
+  int signo;
+  int status;
+};
+
+const WindowWayOut kWindowWaysOut[] = {
+    {"SIGTERM", Way::kSignal, SIGTERM, 128 + SIGTERM},
+    {"SIGHUP", Way::kSignal, SIGHUP, 129},
+    {"SIGQUIT", Way::kSignal, SIGQUIT, 128 + SIGQUIT},
+    {"SIGINT", Way::kSignal, SIGINT, 255},
+    {"Ctrl-C", Way::kCtrlC, 0, 255},
+    {"window closed", Way::kClose, 0, 129},
+    {"quit event", Way::kQuit, 0, 129},
+    {"run-time error", Way::kRunTimeError, 0, 101},
+};
+
+TEST(WindowExit, EveryWayOutGivesItsStatusAndHidesTheWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const WindowWayOut &w : kWindowWaysOut) {
+    for (bool in_pause : {true, false}) {
+      EXPECT_EXIT(
+          {
+            AddExitHook(ReportWindowHidden);
+            Frontend *window = Open();
+            StartConsole(window);
+            AddExitHook(HookRan);
+            SDL_Event event{};
+            switch (w.way) {
+              case Way::kSignal: kill(getpid(), w.signo); break;
+              case Way::kCtrlC: PushKey(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL); break;
+              case Way::kClose:
+                event.type = SDL_WINDOWEVENT;
+                event.window.event = SDL_WINDOWEVENT_CLOSE;
+                SDL_PushEvent(&event);
+                break;
+              case Way::kQuit:
+                event.type = SDL_QUIT;
+                SDL_PushEvent(&event);
+                break;
+              case Way::kRunTimeError: ExitProgram(101, "Runtime error 101 at 0000:0000.\n");
+            }
+            if (in_pause) WaitMs(1000);
+            GetKey();
+          },
+          ::testing::ExitedWithCode(w.status), "exit hook ran\nwindow hidden\n")
+          << w.name << (in_pause ? " during a pause" : " at the key wait");
+    }
   }
 }
 
