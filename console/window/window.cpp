@@ -57,6 +57,7 @@ class Window : public Frontend {
   void Compose();
   void Handle(const SDL_Event &event, std::vector<KeyEvent> &keys);
   void ToggleFullScreen();
+  void RecreateTexture();
 
   SDL_Window *window_ = nullptr;
   SDL_Renderer *renderer_ = nullptr;
@@ -207,7 +208,18 @@ void Window::Upload(int first_row, int last_row) {
 void Window::Compose() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+}
+
+// A reset device has lost every texture: the old one goes, a new one takes
+// the picture, which pixels_ still holds. Without one the window shows black
+// until the next reset brings one.
+void Window::RecreateTexture() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kImageWidth,
+                               kImageHeight);
+  if (!texture_)
+    std::fprintf(stderr, "tavrin: cannot draw in the window after its device was reset: %s\n", SDL_GetError());
 }
 
 void Window::Show() {
@@ -254,10 +266,7 @@ void Window::Handle(const SDL_Event &event, std::vector<KeyEvent> &keys) {
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      if (event.type == SDL_RENDER_DEVICE_RESET) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kImageWidth,
-                                     kImageHeight);
-      }
+      if (event.type == SDL_RENDER_DEVICE_RESET) RecreateTexture();
       Upload(1, kScreenRows);
       break;
     case SDL_KEYDOWN:

@@ -259,6 +259,26 @@ TEST_F(WindowTest, EveryDacLevelShowsTheVgasColour) {
   }
 }
 
+// A reset device loses its textures; the picture comes back whole.
+TEST_F(WindowTest, TheWholePictureComesBackAfterADeviceOrTargetReset) {
+  for (Uint32 reset : {SDL_RENDER_DEVICE_RESET, SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
+    PaintTestScreen();
+    WriteDac(56, DacEntry{static_cast<std::uint8_t>(reset & 63), 22, 33});
+    PresentScreen();
+    KeysNow(window);
+    SDL_Event event{};
+    event.type = reset;
+    SDL_PushEvent(&event);
+    KeysNow(window);
+    const WindowPicture picture = ReadWindowPicture();
+    const std::vector<Rgb> expected = DrawScreen(Screen(), false);
+    ASSERT_EQ(picture.pixels.size(), expected.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) differing += (picture.pixels[i] & 0xFFFFFF) != expected[i];
+    EXPECT_EQ(differing, 0u) << reset;
+  }
+}
+
 TEST_F(WindowTest, RedrawsTheCellsThatChanged) {
   PaintTestScreen();
   PresentScreen();
