@@ -13,8 +13,8 @@
 
 #include "colour_codes.h"
 #include "fuzz_check.h"
-#include "scripted.h"
 #include "marked_line.h"
+#include "scripted.h"
 
 namespace {
 

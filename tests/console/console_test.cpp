@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console.h"
-#include "scripted.h"
 #include "frontend.h"
+#include "scripted.h"
 
 namespace {
 

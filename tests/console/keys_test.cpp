@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "key_decoder.h"
 #include "frontend.h"
+#include "key_decoder.h"
 
 namespace {
 

@@ -14,9 +14,9 @@ extern "C" {
 
 #include "cp437.h"
 #include "dac_levels.h"
-#include "terminal_render.h"
 #include "frontend.h"
 #include "terminal_modes.h"
+#include "terminal_render.h"
 
 namespace {
 

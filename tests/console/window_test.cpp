@@ -16,8 +16,8 @@
 #include "console.h"
 #include "dac_levels.h"
 #include "exit_guard.h"
-#include "key_decoder.h"
 #include "frontend.h"
+#include "key_decoder.h"
 #include "vga_pixels.h"
 
 namespace {

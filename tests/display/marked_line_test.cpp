@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "scripted.h"
 #include "marked_line.h"
+#include "scripted.h"
 #include "temp_dir.h"
 
 namespace {

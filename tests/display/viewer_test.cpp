@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "scripted.h"
 #include "palette.h"
+#include "scripted.h"
 #include "temp_dir.h"
 #include "viewer.h"
 

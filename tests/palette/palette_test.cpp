@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "scripted.h"
 #include "palette.h"
+#include "scripted.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "data_files.h"
-#include "scripted.h"
 #include "menu.h"
+#include "scripted.h"
 #include "sections.h"
 #include "temp_dir.h"
 #include "test_magazine.h"

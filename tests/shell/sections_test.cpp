@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "scripted.h"
 #include "magazine_format.h"
+#include "scripted.h"
 #include "sections.h"
 #include "temp_dir.h"
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "key_decoder.h"
 #include "frontend.h"
+#include "key_decoder.h"
 #include "terminal_render.h"
 
 class Terminal : public Frontend {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "scripted.h"
 #include "menu.h"
+#include "scripted.h"
 #include "temp_dir.h"
 #include "vga_pixels.h"
 
