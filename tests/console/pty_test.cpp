@@ -298,6 +298,30 @@ TEST_F(PtyTest, EveryWayOutInAPauseOrAKeyWaitGivesItsStatusAndRestores) {
   }
 }
 
+// The terminal going away under the reader, its SIGHUP held back so that
+// only the failed reads and writes tell: it ends as after a hang-up, in a
+// pause and at a key wait alike.
+TEST_F(PtyTest, ATerminalThatGoesAwayEndsAsAHangUp) {
+  PtySession &r = reader_;
+  for (bool in_pause : {true, false}) {
+    SCOPED_TRACE(in_pause ? "during the fade" : "at the key wait");
+    r.Start(Tavrin({.before_exec = [] {
+      sigset_t hang_up;
+      sigemptyset(&hang_up);
+      sigaddset(&hang_up, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hang_up, nullptr);
+    }}));
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    if (!in_pause) r.WaitQuiet();
+    // The master closed, its descriptor left open on /dev/null for the session.
+    const int null_fd = open("/dev/null", O_RDWR);
+    ASSERT_GE(null_fd, 0);
+    ASSERT_EQ(dup2(null_fd, r.master()), r.master());
+    close(null_fd);
+    EXPECT_EQ(ExitCode(r.WaitStatus(false)), 129);
+  }
+}
+
 // SIGPIPE and SIGXFSZ end nothing: the write they would interrupt fails, and
 // a failed write of the scratch file ends in the run-time error report.
 TEST_F(PtyTest, PipeAndFileSizeSignalsAreIgnored) {
