@@ -11,7 +11,7 @@
 #include "exit_guard.h"
 #include "menu.h"
 #include "options.h"
-#include "screen.h"
+#include "frontend.h"
 #include "worklet_output.h"
 
 int main(int argc, char **argv) {

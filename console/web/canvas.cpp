@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,8 @@ EM_ASYNC_JS(void, page_wait_for_ever, (), { await new Promise(() => {}); });
 
 namespace {
 
-// A cursor on this cell changes nothing, whatever the palette: it is drawn in
-// the background's colour number, or over lines the glyph fills already.
-bool CursorUnseen(Cell cell) {
-  return (cell.attribute & 0x0F) == (cell.attribute >> 4 & 0x07) ||
-         (CellRowBits(cell.glyph, kCursorFirstLine) == 0x1FF && CellRowBits(cell.glyph, kCursorLastLine) == 0x1FF);
-}
-
-// 0x00RRGGBB as the canvas's bytes R, G, B, A in memory.
-std::uint32_t CanvasPixel(Pixel p) { return 0xFF000000u | (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF); }
+// A colour as the canvas's bytes R, G, B, A in memory.
+std::uint32_t CanvasPixel(Rgb c) { return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
 
 class Canvas : public Frontend {
  public:
@@ -89,51 +83,23 @@ class Canvas : public Frontend {
 
   void Refresh() {
     const bool cursor_on = CursorBlinkOn(NowMs() - blink_start_ms_);
-    if (!presented_ || (!pending_ && cursor_on == drawn_cursor_on_)) return;
+    if (!presented_ || (!pending_ && cursor_on == picture_.CursorOn())) return;
     pending_ = false;
     Draw(latest_, cursor_on);
   }
 
   void Draw(const ScreenState &screen, bool cursor_on) {
-    const std::array<Pixel, 16> colours = TextColours(screen);
-    // A new palette (a fade step) only colours the numbers again.
-    const bool recolour = !drawn_any_ || colours != drawn_colours_;
-    int first_row = kScreenRows + 1, last_row = 0;
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int column = 1; column <= kScreenColumns; ++column) {
-        const Cell cell = screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-        const Cell before = drawn_.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-        const bool cursor_was = drawn_cursor_on_ && drawn_.column == column && drawn_.row == row;
-        const bool cursor_is = cursor_on && screen.column == column && screen.row == row;
-        if (drawn_any_ && cell == before && (cursor_was == cursor_is || CursorUnseen(cell))) continue;
-        DrawCellColourNumbers(screen, column, row, cursor_on, numbers_.data());
-        first_row = std::min(first_row, row);
-        last_row = std::max(last_row, row);
-      }
-    }
-    if (recolour) {
-      first_row = 1;
-      last_row = kScreenRows;
-    }
-    drawn_ = screen;
-    drawn_colours_ = colours;
-    drawn_cursor_on_ = cursor_on;
-    drawn_any_ = true;
-    if (last_row == 0) return;
-    std::array<std::uint32_t, 16> rgba;
-    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = CanvasPixel(colours[i]);
-    const std::size_t from = static_cast<std::size_t>((first_row - 1) * kCellHeight * kImageWidth);
-    const std::size_t to = static_cast<std::size_t>(last_row * kCellHeight * kImageWidth);
-    for (std::size_t i = from; i < to; ++i) pixels_[i] = rgba[numbers_[i]];
-    page_draw(pixels_.data(), (first_row - 1) * kCellHeight, (last_row - first_row + 1) * kCellHeight);
+    const std::optional<VgaPicture::Band> band = picture_.Update(screen, cursor_on);
+    if (!band) return;
+    std::array<std::uint32_t, 16> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = CanvasPixel(picture_.Colours()[i]);
+    picture_.Colour(*band, colours, pixels_.data());
+    page_draw(pixels_.data(), (band->first_row - 1) * kCellHeight, (band->last_row - band->first_row + 1) * kCellHeight);
   }
 
-  std::vector<std::uint8_t> numbers_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
+  // The picture, and as the DAC colours it: what the canvas shows.
+  VgaPicture picture_;
   std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
-  bool drawn_any_ = false;
-  ScreenState drawn_{};
-  std::array<Pixel, 16> drawn_colours_{};
-  bool drawn_cursor_on_ = false;
   ScreenState latest_{};
   bool pending_ = false;
   bool presented_ = false;  // nothing is drawn before the reader's first screen

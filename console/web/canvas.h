@@ -4,7 +4,7 @@
 // keys and shows the page's end.
 #pragma once
 
-#include "screen.h"
+#include "frontend.h"
 
 struct CanvasOptions {
   // Show the 720 x 400 picture 4:3, as a CRT did, rather than in square pixels.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 // What a KeyboardEvent says of a key that went down (or repeats).
 struct WebKey {
@@ -18,8 +18,3 @@ struct WebKey {
 
 // Appends the PC key the event gives, if any.
 void WebKeyDown(const WebKey &key, std::vector<KeyEvent> &keys);
-
-// Keys the browser keeps for itself (closing, reloading or leaving the page,
-// full screen, its tools): the page lets them through and the reader never
-// sees them.
-bool BrowserKeepsKey(const WebKey &key);

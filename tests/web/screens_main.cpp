@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console.h"
-#include "headless.h"
+#include "scripted.h"
 #include "menu.h"
 #include "player.h"
 #include "shot.h"
@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
     std::fputs("usage: tavrin-test-screens DIR OUT KEY...\n", stderr);
     return 64;
   }
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   front.frame_limit = 1;
   std::int64_t at = 5000;  // long after every fade
   for (int i = 3; i < argc; ++i, at += 5000) {

@@ -6,9 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 16;
@@ -18,21 +19,9 @@ constexpr int kImageHeight = kScreenRows * kCellHeight;    // 400
 constexpr int kCursorFirstLine = 13;
 constexpr int kCursorLastLine = 14;
 
-// A pixel as 0x00RRGGBB.
-using Pixel = std::uint32_t;
-
 // One glyph of the font: 16 rows of 8 pixels, the leftmost in bit 7.
 using GlyphRows = std::array<std::uint8_t, kCellHeight>;
 extern const std::array<GlyphRows, 256> kVgaFont;
-
-// A 6-bit DAC component as 8 bits: round(v * 255 / 63).
-constexpr std::uint8_t DacComponentTo8(std::uint8_t v) {
-  return static_cast<std::uint8_t>(((v & 63) * 255 + 31) / 63);
-}
-constexpr Pixel DacPixel(DacEntry e) {
-  return static_cast<Pixel>(DacComponentTo8(e.red)) << 16 | static_cast<Pixel>(DacComponentTo8(e.green)) << 8 |
-         DacComponentTo8(e.blue);
-}
 
 // The 9-pixel row a glyph shows on the screen, leftmost pixel in bit 8: the
 // line-drawing codes 0xC0-0xDF repeat their eighth column into the ninth so
@@ -43,7 +32,7 @@ inline unsigned CellRowBits(std::uint8_t code, int line) {
 }
 
 // The 16 text colours as the screen's DAC shows them.
-std::array<Pixel, 16> TextColours(const ScreenState &screen);
+std::array<Rgb, 16> TextColours(const ScreenState &screen);
 
 // Draws the cell at column, row (1-based) as text colour numbers 0..15 into
 // an image of kImageWidth x kImageHeight, pitch entries apart: the picture
@@ -54,10 +43,10 @@ void DrawCellColourNumbers(const ScreenState &screen, int column, int row, bool 
 // Draws the cell at column, row (1-based) into an image of kImageWidth x
 // kImageHeight pixels stored row after row, pitch pixels apart. The cursor is
 // drawn when it stands on this cell and cursor_shown is set.
-void DrawCell(const ScreenState &screen, const std::array<Pixel, 16> &colours, int column, int row,
-              bool cursor_shown, Pixel *image, int pitch = kImageWidth);
+void DrawCell(const ScreenState &screen, const std::array<Rgb, 16> &colours, int column, int row,
+              bool cursor_shown, Rgb *image, int pitch = kImageWidth);
 // The whole screen as kImageWidth x kImageHeight pixels.
-std::vector<Pixel> DrawScreen(const ScreenState &screen, bool cursor_shown);
+std::vector<Rgb> DrawScreen(const ScreenState &screen, bool cursor_shown);
 
 // The cursor's blink. The VGA makes it from the frame counter: the colour
 // text mode shows 70.087 frames a second (a 28.322 MHz dot clock, 900 dots a
@@ -70,3 +59,35 @@ constexpr int kCursorBlinkFrames = 16;
 bool CursorBlinkOn(std::int64_t ms);
 // The first millisecond after ms at which the blink changes.
 std::int64_t NextCursorBlinkChangeMs(std::int64_t ms);
+
+// The picture a front-end keeps between frames, as text colour numbers and
+// the 16 colours the DAC gives them: a new screen redraws the cells that
+// changed, and a new palette (a fade step) only colours the numbers again,
+// as on the VGA. The window and the page's canvas draw through it.
+class VgaPicture {
+ public:
+  // The rows of cells, 1-based, whose pixels Update changed.
+  struct Band {
+    int first_row, last_row;
+  };
+  // Draws the screen's changed cells and the cursor's cell where its blink
+  // shows; the first update draws all, a changed palette recolours all.
+  std::optional<Band> Update(const ScreenState &screen, bool cursor_on);
+  // Colours the band: pixels (kImageWidth x kImageHeight) get colour[n] for
+  // each colour number n, from a table made from Colours() by the caller.
+  template <typename Pixel>
+  void Colour(Band band, const std::array<Pixel, 16> &colour, Pixel *pixels) const {
+    const std::size_t from = static_cast<std::size_t>((band.first_row - 1) * kCellHeight * kImageWidth);
+    const std::size_t to = static_cast<std::size_t>(band.last_row * kCellHeight * kImageWidth);
+    for (std::size_t i = from; i < to; ++i) pixels[i] = colour[numbers_[i]];
+  }
+  const std::array<Rgb, 16> &Colours() const { return colours_; }
+  bool CursorOn() const { return cursor_on_; }
+
+ private:
+  std::vector<std::uint8_t> numbers_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
+  bool drawn_any_ = false;
+  ScreenState drawn_{};
+  std::array<Rgb, 16> colours_{};
+  bool cursor_on_ = false;
+};
