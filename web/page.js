@@ -125,6 +125,7 @@
       state.music = { context, node: null };
       worklet = (async () => {
         const kit = fetch('tavrin-kit.wasm').then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.statusText))));
+        kit.catch(() => {});  // handled where it is awaited
         await context.audioWorklet.addModule('tavrin-audio.js');
         const node = new AudioWorkletNode(context, 'tavrin-music', {
           numberOfInputs: 0, outputChannelCount: [2], processorOptions: { kit: await kit },
@@ -167,6 +168,10 @@
     document.title = 'TAVRIN issue #7 (closed)';
   }
   addEventListener('error', (e) => end(-1, e.message));
+  // The reader's script itself missing: nothing else would say so.
+  addEventListener('error', (e) => {
+    if (e.target instanceof HTMLScriptElement) end(-1, `${e.target.src} could not be loaded`);
+  }, true);
   addEventListener('unhandledrejection', (e) => end(-1, e.reason && e.reason.message ? e.reason.message : e.reason));
 
   // The command line: ?song=2&volume=50&mute&aspect=4:3.

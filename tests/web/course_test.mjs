@@ -115,3 +115,32 @@ for (const c of queries) {
     assert.deepEqual(page.problems, []);
   });
 }
+
+// A site with one of the reader's own files missing: the page says that it
+// stopped and why; without the worklet's kit the magazine reads in silence.
+const broken = [
+  { missing: 'tavrin.js', stops: /tavrin\.js could not be loaded/ },
+  { missing: 'tavrin.wasm', stops: /fetching of the wasm failed/ },
+  { missing: 'tavrin-kit.wasm', stops: null },
+];
+for (const c of broken) {
+  test(`a site without ${c.missing} ${c.stops ? 'says that the page stopped' : 'reads in silence'}`, async () => {
+    const partial = await web.serve(web.siteWithout(c.missing));
+    try {
+      const page = await web.open(browser, partial.url);
+      if (c.stops) {
+        const end = await web.ended(page);
+        assert.equal(end.ended, -1);
+        assert.match(end.error, c.stops);
+        assert.match((await endedPage(page)).what, /^The magazine stopped: /);
+      } else {
+        await web.keyWait(page, 1);
+        assert.equal(await page.evaluate(() => window.tavrin.music.node), null, 'no worklet');
+        await page.keyboard.press('Control+c');
+        assert.equal((await web.ended(page)).ended, 255);
+      }
+    } finally {
+      partial.close();
+    }
+  });
+}
