@@ -4,8 +4,8 @@
 //
 //   node bench/web/site_bench.mjs [--runs N]
 //
-// Compare the music with the native kit in the same quanta:
-//   build/bench/music/bench_music --benchmark_filter=BuiltInSong
+// Compare the music with the native kit in the same quanta (the least of five):
+//   build/bench/music/bench_music --benchmark_filter=BuiltInSong --benchmark_repetitions=5
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -63,7 +63,8 @@ for (const [what, throttle, n] of [['loopback', false, runs], ['1.6 Mbit/s, 150 
 
 // 3. The music's cost in the audio worklet: a minute of each song rendered
 // in 128-frame quanta, with the conversion to floats that process() does,
-// inside one worklet call; timed from the page by the messages around it.
+// inside one worklet call; timed from the page by the messages around it,
+// the least of five.
 {
   const page = await web.open(browser, server.url + '?mute');
   await web.keyWait(page, 1);
@@ -93,7 +94,7 @@ for (const [what, throttle, n] of [['loopback', false, runs], ['1.6 Mbit/s, 150 
     const costs = [];
     for (let song = 0; song < 5; song++) {
       const times = [];
-      for (let i = 0; i < 3; i++) {
+      for (let i = 0; i < 5; i++) {
         const start = performance.now();
         await new Promise((resolve) => { node.port.onmessage = resolve; node.port.postMessage(song); });
         times.push(performance.now() - start);
