@@ -32,12 +32,24 @@ test('a key typed during a fade waits for the page after it', async () => {
   await web.keyWait(page, 1);
   await page.keyboard.press('Escape');
   await web.keyWait(page, 2);
-  // Enter starts 1,280 ms of fades; PgDn comes while they run.
+  // Enter starts 1,280 ms of fades (64 frames each way); PgDn comes at the
+  // tenth of their frames, from within the page, whatever the machine's pace.
+  await page.evaluate(() => {
+    const page = window.Module.tavrinPage;
+    const draw = page.draw;
+    let frames = 0;
+    page.draw = (...args) => {
+      draw(...args);
+      if (++frames === 10) {
+        window.typedAtKeyWait = window.tavrin.keyWaits;
+        dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', code: 'PageDown' }));
+      }
+    };
+  });
   await page.keyboard.press('Enter');
-  await page.keyboard.press('PageDown');
-  assert.equal((await web.state(page)).keyWaits, 2, 'PgDn was typed before the article waited for a key');
   // The pager finds PgDn typed already: it waits first on the second page.
   await web.keyWait(page, 3);
+  assert.equal(await page.evaluate(() => window.typedAtKeyWait), 2, 'PgDn came before the article waited for a key');
   await assertShows(page, /^004-intro-2\.png$/, 'the Intro turned by the early PgDn');
   assert.deepEqual(page.problems, []);
 });
