@@ -7,11 +7,11 @@
 # the folder scripts/build-web builds them into (PKG_CONFIG_LIBDIR).
 
 set(TAVRIN_HOST_TOOLS "" CACHE PATH "A native build of this tree that holds tavrin-vgafont and tavrin-songc")
-if(NOT EXISTS "${TAVRIN_HOST_TOOLS}/console/tavrin-vgafont" OR NOT EXISTS "${TAVRIN_HOST_TOOLS}/tools/songc/tavrin-songc")
+if(NOT EXISTS "${TAVRIN_HOST_TOOLS}/console/vga/tavrin-vgafont" OR NOT EXISTS "${TAVRIN_HOST_TOOLS}/tools/songc/tavrin-songc")
   message(FATAL_ERROR "TAVRIN_HOST_TOOLS must name a native build with tavrin-vgafont and tavrin-songc (scripts/build-web makes one)")
 endif()
 add_executable(tavrin-vgafont IMPORTED GLOBAL)
-set_target_properties(tavrin-vgafont PROPERTIES IMPORTED_LOCATION "${TAVRIN_HOST_TOOLS}/console/tavrin-vgafont")
+set_target_properties(tavrin-vgafont PROPERTIES IMPORTED_LOCATION "${TAVRIN_HOST_TOOLS}/console/vga/tavrin-vgafont")
 add_executable(tavrin-songc IMPORTED GLOBAL)
 set_target_properties(tavrin-songc PROPERTIES IMPORTED_LOCATION "${TAVRIN_HOST_TOOLS}/tools/songc/tavrin-songc")
 
