@@ -1,10 +1,10 @@
-// The page around the reader (tavrin.js, tavrin.wasm, which index.html loads
-// right after this script): it fetches the issue
-// into the in-memory file system, starts the reader with the page's query as
-// its command line, shows the VGA's pixels the reader draws on the canvas at
-// the largest whole scale that fits, queues the keys for it, makes the sound
-// device (the audio worklet, tavrin-audio.js, with the kit tavrin-kit.wasm)
-// when the reader asks for it, and shows the page's end.
+// The page around the reader (tavrin.js and tavrin.wasm, which index.html
+// loads right after this script): it fetches the issue into the in-memory
+// file system, starts the reader with the page's query as its command line,
+// shows the VGA's pixels the reader draws on the canvas at the largest whole
+// scale that fits, queues the keys for it, makes the sound device (the audio
+// worklet, tavrin-audio.js, with the kit tavrin-kit.wasm) when the reader
+// asks for it, and shows the page's end.
 'use strict';
 (() => {
   const canvas = document.getElementById('screen');
@@ -13,7 +13,6 @@
 
   // What the page's tests and benchmarks read: window.tavrin.
   const state = {
-    started: performance.now(),
     firstFrameMs: null,   // the first screen the reader presented, drawn
     frames: 0,            // bands drawn
     keyWaits: 0,          // the reader's waits for a key so far
@@ -23,6 +22,8 @@
     words: [],            // what the reader wrote, line by line
     error: null,          // an error the page could not hand to the reader
     music: null,          // the audio context and the worklet's node, once made
+    scale: 1,             // the picture's whole scale
+    runtimeMs: null,      // when the reader's module was ready
   };
   window.tavrin = state;
 
