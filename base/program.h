@@ -26,3 +26,9 @@ std::string UsageHint(std::string_view program, std::string_view synopsis);
 // standard output, 'V' the version, anything else (getopt's '?' after its own
 // message) the usage hint to standard error. The exit status to end with.
 int EndWithCommonOption(int option, std::string_view program, std::string_view help, std::string_view synopsis);
+
+// A word the user typed, in single quotes, for a message: control bytes
+// (C0, DEL and the C1 range) and bytes that are not UTF-8 are written as
+// \xNN and a backslash as \\, so that no byte of it acts on the terminal
+// and the message stays one line.
+std::string Quoted(std::string_view word);
