@@ -293,6 +293,31 @@ TEST(ManPages, NameEveryPagerKeyWithWhatItDoes) {
     if (!named.count(key)) EXPECT_EQ(PagerDoes(values), "nothing") << key << " works in the pager but is not named";
 }
 
+// The README that the package ships names the reader's options, songs and
+// keys as the reader has them.
+TEST(UsersReadme, NamesTheOptionsSongsAndKeysOfTheReader) {
+  const std::string readme = ReadFile(TAVRIN_USERS_README);
+  const std::set<std::string> help = HelpOptions(TAVRIN_READER);
+  static const std::regex option(R"(`(--?[A-Za-z][a-z-]*))");
+  int options = 0;
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), option); it != std::sregex_iterator(); ++it) {
+    EXPECT_TRUE(help.count((*it)[1])) << (*it)[1] << " is no option of the reader";
+    ++options;
+  }
+  EXPECT_GE(options, static_cast<int>(help.size()));
+  std::string names;
+  for (int n = 0; n < kSongCount; ++n)
+    names += (n ? ", " : "") + std::to_string(n) + " " + std::string(kSongTitles[n]);
+  EXPECT_NE(readme.find(names + " |"), std::string::npos) << names;
+  // Each key of the menu's and the pager's lists in tavrin(1) is named.
+  for (const char *lead : {"In the main menu", "In the pager"})
+    for (const KeyEntry &entry : KeyList(lead))
+      for (const std::string &key : entry.keys)
+        EXPECT_TRUE(std::regex_search(readme, std::regex("[ ,/(]" + std::regex_replace(key, std::regex("[+]"), "\\+") +
+                                                         "[ ,/;)]")))
+            << key;
+}
+
 // As a reader sees the pages: every quotation holds its brackets whole, so
 // that none closes outside the quotes it opened in.
 TEST(ManPages, QuotationsHoldTheirBrackets) {
