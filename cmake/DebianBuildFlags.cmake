@@ -2,20 +2,17 @@
 # feature on (the strong stack protector, fortified string and memory
 # functions, format checks, read-only relocations bound at start), so that
 # the programs a package is made from are built as Debian builds its own.
-# The build type keeps its say over -O and -g. Off by default in the
-# sanitizer and fuzzing builds, whose run-times do their own checking.
+# The build type keeps its say over -O and -g. Not in the sanitizer and
+# fuzzing builds, whose run-times do their own checking.
+# Where dpkg-buildflags is missing the build goes on without them, and takes
+# them at the next configure once it is there.
+option(TAVRIN_DEBIAN_BUILDFLAGS "Build with Debian's hardening flags from dpkg-buildflags" ON)
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
-set(tavrin_debian_flags_default OFF)
-if(DPKG_BUILDFLAGS AND NOT TAVRIN_SANITIZE AND NOT TAVRIN_FUZZ)
-  set(tavrin_debian_flags_default ON)
+if(TAVRIN_DEBIAN_BUILDFLAGS AND NOT DPKG_BUILDFLAGS)
+  message(STATUS "dpkg-buildflags not found: building without Debian's hardening flags")
 endif()
-option(TAVRIN_DEBIAN_BUILDFLAGS "Build with Debian's hardening flags from dpkg-buildflags"
-  ${tavrin_debian_flags_default})
 
-if(TAVRIN_DEBIAN_BUILDFLAGS)
-  if(NOT DPKG_BUILDFLAGS)
-    message(FATAL_ERROR "TAVRIN_DEBIAN_BUILDFLAGS needs dpkg-buildflags (Debian's dpkg-dev)")
-  endif()
+if(TAVRIN_DEBIAN_BUILDFLAGS AND DPKG_BUILDFLAGS AND NOT TAVRIN_SANITIZE AND NOT TAVRIN_FUZZ)
   set(tavrin_maint_options "hardening=+all")
   if(NOT "$ENV{DEB_BUILD_MAINT_OPTIONS}" STREQUAL "")
     set(tavrin_maint_options "$ENV{DEB_BUILD_MAINT_OPTIONS} hardening=+all")
