@@ -212,7 +212,7 @@ int WritePlainText(const std::string &data_file, const std::vector<PlainPage> &p
     if (pages.size() > 1) out += (page > 0 ? "\n" : "") + pages[page].heading + "\n\n";
     // The section search of the reader: from the first line that is the
     // marker to the next end marker, or to the end of the text.
-    lseek(data.fd, 0, SEEK_SET);
+    if (lseek(data.fd, 0, SEEK_SET) != 0) data.error = errno;
     data.buffer.clear();
     data.position = 0;
     bool found = false;
