@@ -177,7 +177,7 @@ TEST_F(ReaderElsewhere, ListAndTextWriteOnlyTextOnATerminal) {
   struct Case {
     const char *name;
     std::vector<std::string> args;
-    bool from_the_magazine;  // started where tavrin.dat is, the spec's own place
+    bool from_the_magazine;  // started where tavrin.dat is, with the bare names
     std::string text;
   };
   std::string tutorial = "page =go-tut1=\n";
