@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "utf8.h"
+
 std::string_view PackageVersion() { return TAVRIN_VERSION; }
 
 std::string VersionText(std::string_view program) {
@@ -39,49 +41,23 @@ int EndWithCommonOption(int option, std::string_view program, std::string_view h
   return kUsageExit;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence that starts word[at], or 0 where none
-// does (a stray continuation byte, an overlong form, a surrogate, a cut-off
-// sequence).
-std::size_t Utf8SequenceAt(std::string_view word, std::size_t at) {
-  const auto byte = [&word](std::size_t i) { return static_cast<std::uint8_t>(word[i]); };
-  const std::uint8_t lead = byte(at);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
-  else return 0;
-  if (at + length > word.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  if (code >= 0x80 && code <= 0x9F) return 0;  // C1 controls: 0x9B is a CSI to a terminal
-  return length;
-}
-
-}  // namespace
-
 std::string Quoted(std::string_view word) {
   std::string text = "'";
   for (std::size_t at = 0; at < word.size();) {
     const auto lead = static_cast<std::uint8_t>(word[at]);
-    const std::size_t length = Utf8SequenceAt(word, at);
+    const Utf8Char c = DecodeUtf8(word, at);
+    // C1 controls too: 0x9B is a CSI to a terminal.
+    const bool control = c.character < 0x20 || c.character == 0x7F || (c.character >= 0x80 && c.character <= 0x9F);
     if (lead == '\\') {
       text += "\\\\";
-    } else if (length == 0 || lead < 0x20 || lead == 0x7F) {
+    } else if (!c.valid || control) {
       constexpr char kDigits[] = "0123456789ABCDEF";
       text += "\\x";
       text += kDigits[lead >> 4];
       text += kDigits[lead & 0x0F];
     } else {
-      text.append(word.substr(at, length));
-      at += length;
+      text.append(word.substr(at, static_cast<std::size_t>(c.length)));
+      at += static_cast<std::size_t>(c.length);
       continue;
     }
     at += 1;

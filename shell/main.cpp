@@ -11,12 +11,12 @@
 #include "audio.h"
 #include "data_files.h"
 #include "exit_guard.h"
+#include "frontend.h"
 #include "frontend_choice.h"
 #include "kit.h"
 #include "menu.h"
 #include "options.h"
 #include "plain_text.h"
-#include "screen.h"
 #include "terminal.h"
 #include "window.h"
 

@@ -253,7 +253,7 @@ std::string PagerDoes(const std::vector<std::uint8_t> &values) {
     CountLines(v);
     OpenForReading(v.file, v.path);
     v.offset = from;
-    const bool taken = MoveWindow(v, values[1]);
+    const bool taken = MovePage(v, values[1]);
     Close(v.file);
     if (!taken) return std::nullopt;
     return v.offset;
@@ -263,9 +263,9 @@ std::string PagerDoes(const std::vector<std::uint8_t> &values) {
   const std::int64_t moved = *middle - 100;
   if (moved == -1) return "One line back.";
   if (moved == 1) return "One line on.";
-  if (moved == -kWindowRows) return *offset_after(200, 10) == 1 ? "One page back, as far as line 2." : "One page back.";
-  if (moved == kWindowRows) return "One page on.";
-  if (*middle == 200 - kWindowRows) return "To the bottom of the page.";
+  if (moved == -kPageRows) return *offset_after(200, 10) == 1 ? "One page back, as far as line 2." : "One page back.";
+  if (moved == kPageRows) return "One page on.";
+  if (*middle == 200 - kPageRows) return "To the bottom of the page.";
   // A jump to a line: the one at the top of the window, on a long page and
   // on a short one.
   const std::int64_t long_page = *offset_after(25, 0), short_page = *offset_after(10, 5);
