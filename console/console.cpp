@@ -15,12 +15,14 @@ std::deque<KeyEvent> keyboard;     // typed, not yet taken
 bool scan_pending = false;         // GetKey returned 0; the scan code is next
 std::uint8_t pending_scan = 0;
 volatile std::sig_atomic_t break_requested = 0;
+std::int64_t scrolled_rows = 0;    // since StartConsole
 
 constexpr std::uint8_t kCtrlC = 3;
 
 Cell Blank() { return Cell{' ', screen.attribute}; }
 
 void ScrollUp() {
+  ++scrolled_rows;
   for (int r = 0; r + 1 < kScreenRows; ++r) screen.cells[r] = screen.cells[r + 1];
   screen.cells[kScreenRows - 1].fill(Blank());
 }
@@ -79,9 +81,11 @@ void StartConsole(Frontend *front) {
   keyboard.clear();
   scan_pending = false;
   break_requested = 0;
+  scrolled_rows = 0;
 }
 
 const ScreenState &Screen() { return screen; }
+std::int64_t ScrolledRows() { return scrolled_rows; }
 std::size_t PendingKeys() { return keyboard.size() + (scan_pending ? 1 : 0); }
 void RequestBreak() { break_requested = 1; }
 
