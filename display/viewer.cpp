@@ -48,6 +48,11 @@ void DrawWindow(const Viewer &v) {
   }
 }
 
+std::int64_t PageDownOffset(std::int64_t offset, std::int64_t line_count) {
+  if (offset + kWindowRows >= line_count) return offset;
+  return std::min(offset + kWindowRows, line_count - kWindowRows);
+}
+
 bool MoveWindow(Viewer &v, std::uint8_t scan) {
   const std::int64_t last_page = v.line_count - kWindowRows;
   switch (scan) {
@@ -65,9 +70,8 @@ bool MoveWindow(Viewer &v, std::uint8_t scan) {
       FillWindow(v);
       return true;
     case kScanPgDn:
-      if (v.offset + kWindowRows < v.line_count) {
-        v.offset += kWindowRows;
-        if (v.offset >= last_page) v.offset = last_page;
+      if (const std::int64_t offset = PageDownOffset(v.offset, v.line_count); offset != v.offset) {
+        v.offset = offset;
         FillWindow(v);
       }
       return true;

@@ -21,8 +21,6 @@ struct Shot {
 // Throws std::runtime_error when the data file cannot be read.
 std::vector<Shot> ReadWholeIssue(const std::string &data_file);
 
-// Lines of a section in the data file, counted as the pager counts them.
-int SectionLineCount(const std::string &data, const std::string &marker);
 // How many times PgDn turns the page of a section of that many lines.
 int PageTurns(int line_count);
 
