@@ -180,15 +180,29 @@ std::uint8_t GetKey() {
   return 0;
 }
 
-void WaitMs(unsigned ms) {
-  if (ms == 0 || !frontend) return;
-  PresentScreen();
+namespace {
+
+// Takes keys until the front-end's clock reaches the deadline.
+void WaitForDeadline(std::int64_t deadline) {
   std::vector<KeyEvent> typed;
-  const std::int64_t deadline = frontend->NowMs() + ms;
   for (std::int64_t left; (left = deadline - frontend->NowMs()) > 0;) {
     frontend->ReadKeys(static_cast<int>(left), typed);
     TakeKeys(typed);
   }
+}
+
+}  // namespace
+
+void WaitMs(unsigned ms) {
+  if (ms == 0 || !frontend) return;
+  PresentScreen();
+  WaitForDeadline(frontend->NowMs() + ms);
+}
+
+void ShowUntilMs(std::int64_t deadline) {
+  if (!frontend) return;
+  PresentScreen();
+  WaitForDeadline(deadline);
 }
 
 std::int64_t ClockMs() { return frontend ? frontend->NowMs() : 0; }
