@@ -50,14 +50,17 @@ void Write(std::FILE *stream, std::string_view text) { std::fwrite(text.data(), 
 }  // namespace
 
 std::string OptionHelpLines(const std::vector<OptionRow> &rows) {
-  std::string text;
+  std::vector<std::pair<std::string, const char *>> lines;
+  std::size_t width = 22;  // the texts start two columns past the widest option, at 23 at least
   for (const OptionRow &row : WithCommonRows(rows)) {
     std::string left = row.letter ? std::string("  -") + row.letter + ", --" : std::string("      --");
     left += row.name;
     if (row.value) left += std::string("=") + row.value;
-    left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
-    text += left + row.help + "\n";
+    width = std::max(width, left.size() + 2);
+    lines.emplace_back(left, row.help);
   }
+  std::string text;
+  for (auto &[left, help] : lines) text += left + std::string(width - left.size(), ' ') + help + "\n";
   return text;
 }
 

@@ -50,7 +50,8 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseOptions(const std::vector<std::string> &args, std::string_view program,
                                std::string_view synopsis, std::string_view help, const std::vector<OptionRow> &rows);
 
-// The help's lines for the options, -h and -V first, the texts from column 23.
+// The help's lines for the options, -h and -V first, the texts in one column
+// two past the widest option (column 23 at least).
 std::string OptionHelpLines(const std::vector<OptionRow> &rows);
 
 // Writes "PROGRAM: LINE" and the usage hint to standard error: kUsageExit.

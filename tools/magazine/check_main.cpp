@@ -75,8 +75,7 @@ std::string Help() {
          "file, since the check holds the file in memory with 8 bytes per line (a\n"
          "magazine's data file is a few hundred kilobytes).\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and the licence and exit\n"
+         + OptionHelpLines({}) +
          "\n"
          "Exit status: 0 clean, 1 errors or warnings found, 2 unreadable file,\n"
          "64 wrong command line.\n";

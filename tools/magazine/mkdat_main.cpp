@@ -42,8 +42,7 @@ std::string Help() {
          "OUT is rewritten only when its bytes change. Each SECTION_FILE must be a\n"
          "regular file of at most 16 MiB (a FIFO or a device is refused at once).\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and the licence and exit\n"
+         + OptionHelpLines({}) +
          "\n"
          "Exit status: 0 written, 1 characters refused, 2 file error, 64 wrong\n"
          "command line.\n";

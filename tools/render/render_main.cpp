@@ -28,19 +28,14 @@ namespace {
 constexpr const char *kProgram = "tavrin-render";
 constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav";
 
-constexpr const char *kHelp =
+constexpr const char *kHelpHead =
     "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n"
     "\n"
     "Plays an HSC-Tracker song, or one of the reader's five built-in songs,\n"
     "through the reader's own player into a 16-bit stereo WAV file at 44.1 kHz.\n"
     "Without --seconds it renders one pass of the song, up to where it wraps.\n"
-    "\n"
-    "      --song=N        the built-in song N, 0 to 4\n"
-    "      --seconds=S     render S seconds (one frame to 24347.886: 6 h 45 min,\n"
-    "                      what a WAV file's 32-bit sizes hold)\n"
-    "  -o, --output=FILE   the WAV file to write\n"
-    "  -h, --help          show this help and exit\n"
-    "  -V, --version       show the version and the licence and exit\n"
+    "\n";
+constexpr const char *kHelpTail =
     "\n"
     "Exit status: 0 written, 1 the song cannot be played or the file written,\n"
     "64 wrong command line.\n";
@@ -91,14 +86,15 @@ int main(int argc, char **argv) {
   std::optional<std::string> file, out;
   std::optional<int> number;
   std::optional<std::uint64_t> frames;
-  const ParsedCommandLine command = ParseOptions(
-      {argv, argv + argc}, kProgram, kSynopsis, kHelp,
-      {{"song", 0, "N", "the built-in song N, 0 to 4",
+  const std::vector<OptionRow> rows = {
+      {"song", 0, "N", "the built-in song N, 0 to 4",
         [&number](const char *value) {
           number = WholeNumberIn(value, 0, kSongCount - 1);
           return number ? std::string() : std::string("a number from 0 to 4");
         }},
-       {"seconds", 0, "S", "render S seconds",
+       {"seconds", 0, "S",
+        "render S seconds (one frame to 24347.886: 6 h 45 min,\n"
+        "                      what a WAV file's 32-bit sizes hold)",
         [&frames](const char *value) {
           std::string why;
           frames = FramesForSeconds(value, &why);
@@ -107,7 +103,9 @@ int main(int argc, char **argv) {
        {"output", 'o', "FILE", "the WAV file to write", [&out](const char *value) {
           out = value;
           return std::string();
-        }}});
+        }}};
+  const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis,
+                                                 kHelpHead + OptionHelpLines(rows) + kHelpTail, rows);
   if (command.exit_code) return *command.exit_code;
   const std::vector<std::string> &operands = command.operands;
   if (operands.size() > 1) return UsageError("extra operand '" + operands[1] + "'");

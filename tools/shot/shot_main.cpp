@@ -21,7 +21,7 @@ constexpr const char *kProgram = "tavrin-shot";
 constexpr const char *kSynopsis = "tavrin-shot [--scale N] (DATAFILE MARKER | --menu DATAFILE | --all DATAFILE) -o OUT";
 constexpr int kMaxScale = 16;
 
-constexpr const char *kHelp =
+constexpr const char *kHelpHead =
     "Usage: tavrin-shot [--scale N] DATAFILE MARKER -o OUT.png\n"
     "  or:  tavrin-shot [--scale N] --menu DATAFILE -o OUT.png\n"
     "  or:  tavrin-shot [--scale N] --all DATAFILE -o DIR\n"
@@ -30,13 +30,8 @@ constexpr const char *kHelp =
     "720 x 400 pixels) into PNG files: the first screen of the section MARKER as\n"
     "the pager shows it, the main menu as the reader first paints it, or every\n"
     "screen of the issue in reading order with DIR/index.html to show them.\n"
-    "\n"
-    "      --menu          the main menu\n"
-    "      --all           every screen, numbered, and a web page of them\n"
-    "      --scale=N       every pixel N times over, 1 to 16 (default 1)\n"
-    "  -o, --output=OUT    the PNG file, or the directory for --all\n"
-    "  -h, --help          show this help and exit\n"
-    "  -V, --version       show the version and the licence and exit\n"
+    "\n";
+constexpr const char *kHelpTail =
     "\n"
     "Exit status: 0 drawn, 1 the data file cannot be read or a picture written,\n"
     "or MARKER is no section the reader shows, 64 wrong command line.\n";
@@ -60,9 +55,8 @@ int main(int argc, char **argv) {
       return std::string();
     };
   };
-  const ParsedCommandLine command = ParseOptions(
-      {argv, argv + argc}, kProgram, kSynopsis, kHelp,
-      {{"menu", 0, nullptr, "the main menu", flag(menu)},
+  const std::vector<OptionRow> rows = {
+      {"menu", 0, nullptr, "the main menu", flag(menu)},
        {"all", 0, nullptr, "every screen, numbered, and a web page of them", flag(all)},
        {"scale", 0, "N", "every pixel N times over, 1 to 16 (default 1)",
         [&scale](const char *value) {
@@ -74,7 +68,9 @@ int main(int argc, char **argv) {
        {"output", 'o', "OUT", "the PNG file, or the directory for --all", [&out](const char *value) {
           out = value;
           return std::string();
-        }}});
+        }}};
+  const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis,
+                                                 kHelpHead + OptionHelpLines(rows) + kHelpTail, rows);
   if (command.exit_code) return *command.exit_code;
   const std::vector<std::string> &operands = command.operands;
   if (menu && all) return UsageError("--menu and --all exclude each other");

@@ -20,7 +20,7 @@ constexpr const char *kSynopsis =
     "tavrin-songc [--info] SCORE -o SONG.hsc\n"
     "  or:  tavrin-songc --embed OUT.cpp SONG.hsc...";
 
-constexpr const char *kHelp =
+constexpr const char *kHelpHead =
     "Usage: tavrin-songc [--info] SCORE -o SONG.hsc\n"
     "  or:  tavrin-songc --embed OUT.cpp SONG.hsc...\n"
     "\n"
@@ -28,12 +28,8 @@ constexpr const char *kHelp =
     "reports errors as FILE:LINE: error: TEXT and writes nothing when there is one.\n"
     "The second form writes the songs back to back, in the order given, as the\n"
     "byte array and start offsets that music/songs/embedded_songs.h declares.\n"
-    "\n"
-    "  -o, --output=SONG.hsc  where the compiled song goes\n"
-    "      --info             print the song's patterns, positions and loop time\n"
-    "      --embed=OUT.cpp    write the songs given as one C++ byte array\n"
-    "  -h, --help             show this help and exit\n"
-    "  -V, --version          show the version and the licence and exit\n"
+    "\n";
+constexpr const char *kHelpTail =
     "\n"
     "Exit status: 0 written, 1 errors in a score or a song, 2 file error,\n"
     "64 wrong command line.\n";
@@ -142,15 +138,16 @@ int main(int argc, char **argv) {
       return std::string();
     };
   };
-  const ParsedCommandLine command =
-      ParseOptions({argv, argv + argc}, kProgram, kSynopsis, kHelp,
-                   {{"output", 'o', "SONG.hsc", "where the compiled song goes", set(out)},
-                    {"info", 0, nullptr, "print the song's patterns, positions and loop time",
-                     [&info](const char *) {
-                       info = true;
-                       return std::string();
-                     }},
-                    {"embed", 0, "OUT.cpp", "write the songs given as one C++ byte array", set(embed)}});
+  const std::vector<OptionRow> rows = {
+      {"output", 'o', "SONG.hsc", "where the compiled song goes", set(out)},
+      {"info", 0, nullptr, "print the song's patterns, positions and loop time",
+       [&info](const char *) {
+         info = true;
+         return std::string();
+       }},
+      {"embed", 0, "OUT.cpp", "write the songs given as one C++ byte array", set(embed)}};
+  const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis,
+                                                 kHelpHead + OptionHelpLines(rows) + kHelpTail, rows);
   if (command.exit_code) return *command.exit_code;
   const std::vector<std::string> &operands = command.operands;
   if (!embed.empty()) {
