@@ -12,7 +12,7 @@
 
 #include "bench_once.h"
 #include "palette.h"
-#include "screen.h"
+#include "frontend.h"
 #include "vga_pixels.h"
 #include "window.h"
 

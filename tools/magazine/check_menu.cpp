@@ -1,8 +1,8 @@
 #include "check_menu.h"
 
 #include "console.h"
+#include "frontend.h"
 #include "magazine_format.h"
-#include "screen.h"
 
 namespace checker {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "check_report.h"
-#include "headless.h"
+#include "scripted.h"
 
 namespace checker {
 
@@ -27,7 +27,7 @@ class MenuPainter {
               Report &report, bool &reported_area);
   void NoteScroll(std::int64_t scrolled_before, int number, const std::string &where, Report &report);
 
-  HeadlessFrontend front_;
+  ScriptedFrontend front_;
   bool scrolled_ = false;
 };
 

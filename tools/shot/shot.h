@@ -1,12 +1,12 @@
-// Pictures of the reader's screens: the whole issue read through headless, in
-// reading order, each screen as the reader shows it when it waits for a key,
-// drawn through the VGA pixel renderer into PNG files.
+// Pictures of the reader's screens: the whole issue read through the scripted
+// front-end, in reading order, each screen as the reader shows it when it
+// waits for a key, drawn through the VGA pixel renderer into PNG files.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 struct Shot {
   std::string marker;  // the section on view ("=Menu=" for the main menu)
