@@ -1,9 +1,11 @@
 // tavrin-render: plays an HSC song, or one of the reader's built-in songs,
 // into a WAV file through the reader's player.
 //
-//   tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav
+//   tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav
 //
 // Without --seconds it renders one pass of the song, up to where it wraps.
+// --solo and --mute play some of its channels alone or leave them out, to
+// hear and measure one part of the mix.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -28,10 +30,10 @@
 namespace {
 
 constexpr const char *kProgram = "tavrin-render";
-constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav";
+constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav";
 
 constexpr const char *kHelp =
-    "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n"
+    "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav\n"
     "\n"
     "Plays an HSC-Tracker song, or one of the reader's five built-in songs,\n"
     "through the reader's own player into a 16-bit stereo WAV file at 44.1 kHz.\n"
@@ -40,6 +42,8 @@ constexpr const char *kHelp =
     "      --song=N        the built-in song N, 0 to 4\n"
     "      --seconds=S     render S seconds (one frame to 24347.886: 6 h 45 min,\n"
     "                      what a WAV file's 32-bit sizes hold)\n"
+    "      --solo=LIST     play only these channels (0 to 8, separated by commas)\n"
+    "      --mute=LIST     leave these channels out; the others play as in the song\n"
     "  -o, --output=FILE   the WAV file to write\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and the licence and exit\n"
@@ -94,9 +98,11 @@ std::optional<std::vector<std::uint8_t>> ReadSongFile(const std::string &path, s
 
 int main(int argc, char **argv) {
   argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
-  enum { kSong = 256, kSeconds };
+  enum { kSong = 256, kSeconds, kSolo, kMute };
   const option long_options[] = {{"song", required_argument, nullptr, kSong},
                                  {"seconds", required_argument, nullptr, kSeconds},
+                                 {"solo", required_argument, nullptr, kSolo},
+                                 {"mute", required_argument, nullptr, kMute},
                                  {"output", required_argument, nullptr, 'o'},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
@@ -104,6 +110,7 @@ int main(int argc, char **argv) {
   std::optional<std::string> file, out;
   std::optional<int> number;
   std::optional<std::uint64_t> frames;
+  std::optional<ChannelSet> muted;
   for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
     const char *end = optarg ? optarg + std::strlen(optarg) : nullptr;
     switch (c) {
@@ -119,6 +126,16 @@ int main(int argc, char **argv) {
         std::string why;
         frames = FramesForSeconds(optarg, &why);
         if (!frames) return UsageError("invalid value '" + std::string(optarg) + "' for --seconds: " + why);
+        break;
+      }
+      case kSolo:
+      case kMute: {
+        const char *name = c == kSolo ? "--solo" : "--mute";
+        if (muted) return UsageError(std::string("either --solo or --mute, once: ") + name + " again");
+        std::string why;
+        const auto channels = ParseChannels(optarg, &why);
+        if (!channels) return UsageError("invalid value '" + std::string(optarg) + "' for " + name + ": " + why);
+        muted = c == kSolo ? kAllChannels & ~*channels : *channels;
         break;
       }
       case 'o': out = optarg; break;
@@ -154,6 +171,11 @@ int main(int argc, char **argv) {
     song = loaded.data();
   }
 
+  if (muted) {
+    // The size the kit would load the song with, so the copy plays as far.
+    loaded = WithoutChannels(song, SongSize(song), *muted);
+    song = loaded.data();
+  }
   if (!frames) frames = FramesForTicks(PassTicks(song));
   if (*frames == 0) return Refuse("the song does not load");
   std::string why;
