@@ -51,20 +51,27 @@ Samples RenderNuked(const std::vector<std::uint8_t> &song, std::uint64_t frames)
   return mono;
 }
 
-double SatohPeakDb(const std::vector<std::uint8_t> &song, std::size_t size, std::uint64_t ticks) {
+double SatohPeakDb(const std::vector<std::uint8_t> &song, std::size_t size, std::uint64_t ticks,
+                   double *at_seconds = nullptr) {
   CTemuopl opl(kMusicRate, true, false);
   ChscPlayer player(&opl);
   if (!LoadSong(player, song.data(), size)) return 0;
   std::vector<short> block(4096);
   double left = 0;
   int peak = 0;
+  std::uint64_t done = 0;
   for (std::uint64_t t = 0; t < ticks; ++t) {
     player.update();
     left += kTickFrames;
     for (int frames = static_cast<int>(left); frames > 0;) {
       const int n = std::min<int>(frames, static_cast<int>(block.size()));
       opl.update(block.data(), n);
-      for (int i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(block[i])));
+      for (int i = 0; i < n; ++i) {
+        const int v = std::abs(static_cast<int>(block[i]));
+        if (v > peak && at_seconds) *at_seconds = double(done + static_cast<std::uint64_t>(i)) / kRate;
+        peak = std::max(peak, v);
+      }
+      done += static_cast<std::uint64_t>(n);
       frames -= n;
       left -= n;
     }
@@ -288,6 +295,15 @@ int main(int argc, char **argv) {
               Percentile(windows, 0.9) - Percentile(windows, 0.1), balance.c_str(), section[quiet], quiet,
               pattern_at(quiet), section[loud], loud, pattern_at(loud), section[loud] - section[quiet]);
   std::printf("channels | %s |%s\n", argv[2], channels.c_str());
+  double at = 0;
+  const double satoh = SatohPeakDb(song, size, ticks, &at);
+  std::string peaks;
+  for (int c = 0; c < kChannels; ++c) {
+    char cell[32];
+    std::snprintf(cell, sizeof cell, " %.1f |", SatohPeakDb(WithoutChannels(song.data(), size, kAllChannels & ~(1u << c)), size, ticks));
+    peaks += cell;
+  }
+  std::printf("peaks | %s | %.1f at %.2f s |%s\n", argv[2], satoh, at, peaks.c_str());
   std::printf("bands | %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", argv[2], bands[0], bands[1], bands[2], bands[3],
               bands[4]);
   return 0;
