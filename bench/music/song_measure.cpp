@@ -8,7 +8,7 @@
 // prints one row of each of the tables bench/music/measure-songs assembles.
 // A channel's level is its own gated loudness, played alone, against the
 // whole song's; "lead - pads" takes the loudest pad channel, "drums - lead"
-// the quietest drum channel.
+// the quietest drum channel; "kit - lead" the drum channels together.
 // Loudness is ITU-R BS.1770 (K-weighted; "gated" is its integrated loudness
 // with the -70 LUFS and -10 LU gates over 400 ms blocks), on Nuked, the
 // reader's emulator; the peak is also taken on the single-chip Satoh
@@ -275,7 +275,7 @@ int main(int argc, char **argv) {
     channels += cell;
   }
   // The lead against the loudest pad, and the quietest drum against the lead.
-  std::string balance = " - | - |";
+  std::string balance = " - | - | - |";
   if (lead && pads && drums) {
     double l = -200, p = -200, d = 200;
     for (int c = 0; c < kChannels; ++c) {
@@ -283,8 +283,9 @@ int main(int argc, char **argv) {
       if (pads >> c & 1) p = std::max(p, level[c]);
       if (drums >> c & 1) d = std::min(d, level[c]);
     }
+    const double kit = stem(drums) - whole;
     char cell[64];
-    std::snprintf(cell, sizeof cell, " %+.1f | %+.1f |", l - p, d - l);
+    std::snprintf(cell, sizeof cell, " %+.1f | %+.1f | %+.1f |", l - p, d - l, kit - l);
     balance = cell;
   }
   const std::vector<double> bands = Bands(mix);
