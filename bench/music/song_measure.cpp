@@ -54,14 +54,14 @@ Samples RenderNuked(const std::vector<std::uint8_t> &song, std::uint64_t frames)
 double SatohPeakDb(const std::vector<std::uint8_t> &song, std::size_t size, std::uint64_t ticks,
                    double *at_seconds = nullptr) {
   CTemuopl opl(kMusicRate, true, false);
-  ChscPlayer player(&opl);
-  if (!LoadSong(player, song.data(), size)) return 0;
+  ZeroedHscPlayer player(&opl);
+  if (!LoadSong(*player, song.data(), size)) return 0;
   std::vector<short> block(4096);
   double left = 0;
   int peak = 0;
   std::uint64_t done = 0;
   for (std::uint64_t t = 0; t < ticks; ++t) {
-    player.update();
+    player->update();
     left += kTickFrames;
     for (int frames = static_cast<int>(left); frames > 0;) {
       const int n = std::min<int>(frames, static_cast<int>(block.size()));
@@ -82,14 +82,14 @@ double SatohPeakDb(const std::vector<std::uint8_t> &song, std::size_t size, std:
 // The order position each tick plays, as the player walks the song.
 std::vector<int> TickPositions(const std::vector<std::uint8_t> &song, std::size_t size, std::uint64_t ticks) {
   CSilentopl silent;
-  ChscPlayer player(&silent);
+  ZeroedHscPlayer player(&silent);
   std::vector<int> positions;
-  if (!LoadSong(player, song.data(), size)) return positions;
+  if (!LoadSong(*player, song.data(), size)) return positions;
   int current = 0;
   for (std::uint64_t t = 0; t < ticks; ++t) {
-    const unsigned order = player.getorder(), row = player.getrow();
-    player.update();
-    if (player.getorder() != order || player.getrow() != row) current = static_cast<int>(order);
+    const unsigned order = player->getorder(), row = player->getrow();
+    player->update();
+    if (player->getorder() != order || player->getrow() != row) current = static_cast<int>(order);
     positions.push_back(current);
   }
   return positions;
