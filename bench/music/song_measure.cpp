@@ -6,6 +6,9 @@
 //   music_song_measure SONG.hsc NAME [lead=C] [pads=LIST] [drums=LIST]
 //
 // prints one row of each of the tables bench/music/measure-songs assembles.
+// The seam is the level of the two seconds after the wrap against the two
+// before it; volumes (Ax, Bx, Cx) and instrument changes are counted in the
+// stored patterns the order list plays.
 // A channel's level is its own gated loudness, played alone, against the
 // whole song's; "lead - pads" takes the loudest pad channel, "drums - lead"
 // the quietest drum channel; "kit - lead" the drum channels together.
@@ -16,6 +19,7 @@
 #include <adplug/hsc.h>
 #include <adplug/silentopl.h>
 #include <adplug/temuopl.h>
+#include <adplug/wemuopl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,9 +55,12 @@ Samples RenderNuked(const std::vector<std::uint8_t> &song, std::uint64_t frames)
   return mono;
 }
 
-double SatohPeakDb(const std::vector<std::uint8_t> &song, std::size_t size, std::uint64_t ticks,
-                   double *at_seconds = nullptr) {
-  CTemuopl opl(kMusicRate, true, false);
+// The peak on the single-chip Satoh emulator, or on Woody's.
+double PeakDb(const std::vector<std::uint8_t> &song, std::size_t size, std::uint64_t ticks,
+              double *at_seconds = nullptr, bool woody = false) {
+  CTemuopl satoh(kMusicRate, true, false);
+  CWemuopl woody_chip(kMusicRate, true, false);
+  Copl &opl = woody ? static_cast<Copl &>(woody_chip) : satoh;
   ZeroedHscPlayer player(&opl);
   if (!LoadSong(*player, song.data(), size)) return 0;
   std::vector<short> block(4096);
@@ -231,7 +238,11 @@ int main(int argc, char **argv) {
 
   const std::uint64_t ticks = PassTicks(song.data());
   const std::uint64_t frames = FramesForTicks(ticks);
-  const Samples mix = RenderNuked(song, frames);
+  Samples mix = RenderNuked(song, frames + static_cast<std::uint64_t>(2 * kRate));
+  // The seam: the two seconds after the wrap against the two before it.
+  const std::size_t two_s = static_cast<std::size_t>(2 * kRate);
+  const double seam = Db(MeanSquare(mix, frames, frames + two_s)) - Db(MeanSquare(mix, frames - two_s, frames));
+  mix.resize(frames);
   const Samples k = KWeighted(mix);
   double peak = 0;
   for (double v : mix) peak = std::max(peak, std::abs(v));
@@ -289,23 +300,39 @@ int main(int argc, char **argv) {
     balance = cell;
   }
   const std::vector<double> bands = Bands(mix);
+  std::vector<bool> played(kMaxPatterns, false);
+  for (int p = 0; p < kOrderListBytes && song[kOrderListOffset + p] != kOrderEnd; ++p)
+    if (!(song[kOrderListOffset + p] & kOrderJump)) played[song[kOrderListOffset + p]] = true;
+  int volumes = 0, changes = 0;
+  for (int p = 0; p < kMaxPatterns; ++p) {
+    if (!played[p]) continue;
+    for (int row = 0; row < kRows; ++row) {
+      for (int c = 0; c < kChannels; ++c) {
+        const std::uint8_t *cell = song.data() + CellOffset(p, row, c);
+        if (cell[0] & kInstrumentChange) ++changes;
+        else if (cell[1] >> 4 >= 0xA && cell[1] >> 4 <= 0xC) ++volumes;
+      }
+    }
+  }
 
   std::printf("levels | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f / %.1f | %.1f |%s %.1f (%d:%d) / %.1f (%d:%d) | %.1f |\n",
-              argv[2], whole, rms, peak_db, SatohPeakDb(song, size, ticks), peak_db - rms,
+              argv[2], whole, rms, peak_db, PeakDb(song, size, ticks), peak_db - rms,
               Percentile(windows, 0.1), Percentile(windows, 0.9), *quiet_w, *loud_w,
               Percentile(windows, 0.9) - Percentile(windows, 0.1), balance.c_str(), section[quiet], quiet,
               pattern_at(quiet), section[loud], loud, pattern_at(loud), section[loud] - section[quiet]);
   std::printf("channels | %s |%s\n", argv[2], channels.c_str());
   double at = 0;
-  const double satoh = SatohPeakDb(song, size, ticks, &at);
+  const double satoh = PeakDb(song, size, ticks, &at);
   std::string peaks;
   for (int c = 0; c < kChannels; ++c) {
     char cell[32];
-    std::snprintf(cell, sizeof cell, " %.1f |", SatohPeakDb(WithoutChannels(song.data(), size, kAllChannels & ~(1u << c)), size, ticks));
+    std::snprintf(cell, sizeof cell, " %.1f |", PeakDb(WithoutChannels(song.data(), size, kAllChannels & ~(1u << c)), size, ticks));
     peaks += cell;
   }
   std::printf("peaks | %s | %.1f at %.2f s |%s\n", argv[2], satoh, at, peaks.c_str());
   std::printf("bands | %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", argv[2], bands[0], bands[1], bands[2], bands[3],
               bands[4]);
+  std::printf("chip | %s | %.1f | %.1f | %.1f / %.1f | %.1f | %.1f | %+.1f | %d | %d |\n", argv[2], rms, peak_db,
+              PeakDb(song, size, ticks, nullptr, true), satoh, bands[3], bands[4], seam, volumes, changes);
   return 0;
 }
