@@ -79,14 +79,31 @@ TEST(SongSounds, EverySongPlaysAtLeastThreeWaveforms) {
   }
 }
 
+// The same sound at another volume: the record without the carrier's output
+// level and the fine-tune.
+Record Sound(Record r) {
+  r[2] &= 0xC0;
+  r[11] = 0;
+  return r;
+}
+
+// Two rows: the records byte for byte, and the sounds under them, so a kit
+// copied into another song with only its levels changed counts as shared.
 TEST(SongSounds, NoTwoSongsShareMoreThanTwoInstruments) {
-  std::vector<std::set<Record>> played;
-  for (int n = 0; n < kSongCount; ++n) played.push_back(PlayedRecords(SongTableEntry(n).bytes));
-  for (int a = 0; a < kSongCount; ++a) {
-    for (int b = a + 1; b < kSongCount; ++b) {
-      int shared = 0;
-      for (const Record &r : played[a]) shared += static_cast<int>(played[b].count(r));
-      EXPECT_LE(shared, 2) << "songs " << a << " and " << b << " play " << shared << " identical instruments";
+  for (const bool by_sound : {false, true}) {
+    std::vector<std::set<Record>> played;
+    for (int n = 0; n < kSongCount; ++n) {
+      std::set<Record> records;
+      for (const Record &r : PlayedRecords(SongTableEntry(n).bytes)) records.insert(by_sound ? Sound(r) : r);
+      played.push_back(records);
+    }
+    for (int a = 0; a < kSongCount; ++a) {
+      for (int b = a + 1; b < kSongCount; ++b) {
+        int shared = 0;
+        for (const Record &r : played[a]) shared += static_cast<int>(played[b].count(r));
+        EXPECT_LE(shared, 2) << "songs " << a << " and " << b << " play " << shared
+                             << (by_sound ? " instruments that differ only in level" : " identical instruments");
+      }
     }
   }
 }
