@@ -23,7 +23,14 @@ std::array<std::int16_t, kMaxFrames * kMusicChannels> rendered;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void tavrin_kit_start(int song) { KitStart(SongTableEntry(song).bytes); }
+// Song 0..4 of the song table from its start; any other number silences.
+EMSCRIPTEN_KEEPALIVE void tavrin_kit_start(int song) {
+  const SongEntry entry = SongTableEntry(song);
+  if (entry.bytes)
+    KitStart(entry.bytes);
+  else
+    KitSilence();
+}
 EMSCRIPTEN_KEEPALIVE void tavrin_kit_silence() { KitSilence(); }
 EMSCRIPTEN_KEEPALIVE void tavrin_kit_volume(int percent) { SetMusicVolume(percent); }
 // Renders frames (at most 4096) of interleaved stereo; where they are.
