@@ -3,6 +3,8 @@
 // command line it cannot take.
 #pragma once
 
+#include <getopt.h>
+
 #include <string>
 #include <string_view>
 
@@ -26,3 +28,9 @@ std::string UsageHint(std::string_view program, std::string_view synopsis);
 // standard output, 'V' the version, anything else (getopt's '?' after its own
 // message) the usage hint to standard error. The exit status to end with.
 int EndWithCommonOption(int option, std::string_view program, std::string_view help, std::string_view synopsis);
+
+// getopt_long, but a wrong option is named here, in getopt's own words with
+// the user's word quoted: getopt writes it byte for byte, escapes and all.
+// Returns what getopt_long returns, and '?' after every wrong option (a
+// missing value included), its line written to standard error.
+int NextOption(int argc, char **argv, const char *short_options, const option *long_options);

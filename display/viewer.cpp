@@ -89,7 +89,7 @@ bool MoveWindow(Viewer &v, std::uint8_t scan) {
   }
 }
 
-void ViewFile(const std::string &path) {
+void ViewFile(const FileName &path) {
   Viewer v;
   v.path = path;
   SavePalette();

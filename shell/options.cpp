@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "program.h"
+#include "quote.h"
 #include "songs.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::optional<int> NumberIn(const char *text, int low, int high) {
 }
 
 Outcome WrongValue(const char *option, const char *value, const char *wanted) {
-  std::fprintf(stderr, "%s: invalid value '%s' for --%s: %s\n", kProgram, value, option, wanted);
+  std::fprintf(stderr, "%s: invalid value %s for --%s: %s\n", kProgram, Quoted(value).c_str(), option, wanted);
   return Outcome::kWrongValue;
 }
 
@@ -159,10 +160,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     return result;
   };
   optind = 0;  // a full restart of getopt's scan, for every call
-  opterr = 1;  // getopt names a wrong option itself, in the GNU words
   for (;;) {
-    const int code = getopt_long(static_cast<int>(words.size()), argv.data(), short_options.c_str(),
-                                 long_options.data(), nullptr);
+    const int code = NextOption(static_cast<int>(words.size()), argv.data(), short_options.c_str(), long_options.data());
     if (code == -1) break;
     const int row = RowOf(code);
     if (row < 0) {
@@ -191,7 +190,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   }
   const int operands = static_cast<int>(words.size()) - optind;
   if (operands > 1) {
-    Fail(("extra operand '" + std::string(argv[optind + 1]) + "'").c_str());
+    Fail(("extra operand " + Quoted(argv[optind + 1])).c_str());
     return usage_error();
   }
   if (operands == 1) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "text_file.h"
 #include "text_lines.h"
 
 // The bare names, in the current directory: the files unless start-up
@@ -12,9 +13,9 @@ inline const std::string kDataFileName = "tavrin.dat";
 inline const std::string kScratchFileName = "$$$$$$$$.$$$";
 
 // Where the data file is read from and the scratch file written to.
-void SetSectionFiles(const std::string &data_file, const std::string &scratch_file);
+void SetSectionFiles(const std::string &data_file, const FileName &scratch_file);
 const std::string &DataFilePath();
-const std::string &ScratchFilePath();
+const FileName &ScratchFilePath();
 
 // Extracts the section and shows it in the viewer.
 void ShowSection(const Line &marker);

@@ -429,7 +429,7 @@ TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
   second_.Start(Tavrin());
   EXPECT_EQ(ExitCode(second_.WaitStatus()), 5);
   EXPECT_TRUE(std::regex_match(AfterRestore(second_),
-                               std::regex("tavrin: \\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$ is in use by another reader\r\n"
+                               std::regex("tavrin: '\\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$' is in use by another reader\r\n"
                                           "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << AfterRestore(second_);
   EXPECT_TRUE(second_.ModesAsBefore());

@@ -163,11 +163,13 @@ TEST_F(DataFiles, ThePrivateDirectoryGoesUnderTheRuntimeDirectoryElseTmpdir) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.runtime.value_or("(unset)"));
     env_.Set("XDG_RUNTIME_DIR", c.runtime);
-    const std::string made = MakePrivateDirectory();
-    ASSERT_FALSE(made.empty());
-    EXPECT_EQ(fs::path(made).parent_path().string(), c.parent);
-    EXPECT_TRUE(PrivateTo0700(made));
-    fs::remove(made);
+    PrivateDirectory made;
+    std::string why;
+    ASSERT_TRUE(MakePrivateDirectory(made, why)) << why;
+    EXPECT_EQ(fs::path(made.path).parent_path().string(), c.parent);
+    EXPECT_TRUE(PrivateTo0700(made.path));
+    RemovePrivateDirectory(made, {});
+    EXPECT_FALSE(fs::exists(made.path));
   }
 }
 
@@ -187,12 +189,16 @@ TEST_F(DataFiles, ThePrivateDirectoryGoesAwayWithTheExitHooks) {
   const std::string issue = Install(root_ + "/elsewhere");
   EXPECT_EXIT(
       {
-        if (!UseDataFile({issue, false})) std::exit(10);
+        std::string why;
+        if (!UseDataFile({issue, false}, why)) std::exit(10);
         if (DataFilePath() != issue) std::exit(11);
-        const fs::path scratch = ScratchFilePath();
-        if (scratch.filename() != kScratchFileName || !PrivateTo0700(scratch.parent_path())) std::exit(12);
-        if (scratch.parent_path().parent_path() != root_ + "/run") std::exit(13);
-        WriteBytes(scratch, "a page");
+        // The scratch file is named inside the directory's descriptor.
+        const fs::path directory = RunPrivateDirectory().path;
+        if (ScratchFilePath().name != kScratchFileName || ScratchFilePath().folder != RunPrivateDirectory().folder ||
+            !PrivateTo0700(directory))
+          std::exit(12);
+        if (directory.parent_path() != root_ + "/run") std::exit(13);
+        WriteBytes(directory / kScratchFileName, "a page");
         ExitProgram(3);
       },
       ::testing::ExitedWithCode(3), "");
@@ -201,8 +207,11 @@ TEST_F(DataFiles, ThePrivateDirectoryGoesAwayWithTheExitHooks) {
   // The bare names need no directory and hang nothing.
   EXPECT_EXIT(
       {
-        if (!UseDataFile({kDataFileName, true})) std::exit(10);
-        if (DataFilePath() != kDataFileName || ScratchFilePath() != kScratchFileName) std::exit(11);
+        std::string why;
+        if (!UseDataFile({kDataFileName, true}, why)) std::exit(10);
+        if (DataFilePath() != kDataFileName || ScratchFilePath().name != kScratchFileName ||
+            ScratchFilePath().folder != AT_FDCWD)
+          std::exit(11);
         std::exit(fs::is_empty(root_ + "/run") ? 4 : 5);
       },
       ::testing::ExitedWithCode(4), "");

@@ -8,6 +8,7 @@
 #include "file_bytes.h"
 #include "magazine_format.h"
 #include "program.h"
+#include "quote.h"
 
 namespace {
 
@@ -86,16 +87,16 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  argv[0] = const_cast<char *>(kProgram);  // the messages name argv[0]: the name, not the path
   const option long_options[] = {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
   // Either option, or a wrong one, ends the program; "--" and the files follow.
-  if (const int c = getopt_long(argc, argv, "hV", long_options, nullptr); c != -1)
+  if (const int c = NextOption(argc, argv, "hV", long_options); c != -1)
     return EndWithCommonOption(c, kProgram, Help(), kSynopsis);
   if (argc - optind != 1) {
     std::cerr << kProgram << ": "
               << (optind == argc ? std::string("missing operand")
-                                 : "extra operand '" + std::string(argv[optind + 1]) + "'")
+                                 : "extra operand " + Quoted(argv[optind + 1]))
               << "\n"
               << UsageHint(kProgram, kSynopsis);
     return kUsageExit;
@@ -103,7 +104,7 @@ int main(int argc, char **argv) {
   const std::string file = argv[optind];
   std::string bytes, error;
   if (!ReadFileBytes(file, bytes, error)) {
-    std::cerr << "tavrin-check: cannot read " << file << ": " << error << "\n";
+    std::cerr << "tavrin-check: cannot read " << Quoted(file) << ": " << error << "\n";
     return 2;
   }
   const CheckResult result = CheckMagazine(bytes);

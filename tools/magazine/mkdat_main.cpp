@@ -2,15 +2,15 @@
 #include <getopt.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "file_bytes.h"
 #include "magazine_format.h"
 #include "mkdat.h"
+#include "output_file.h"
 #include "program.h"
+#include "quote.h"
 
 namespace {
 
@@ -54,11 +54,11 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  argv[0] = const_cast<char *>(kProgram);  // the messages name argv[0]: the name, not the path
   const option long_options[] = {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
   // Either option, or a wrong one, ends the program; "--" and the files follow.
-  if (const int c = getopt_long(argc, argv, "hV", long_options, nullptr); c != -1)
+  if (const int c = NextOption(argc, argv, "hV", long_options); c != -1)
     return EndWithCommonOption(c, kProgram, Help(), kSynopsis);
   if (argc - optind < 2) {
     std::cerr << kProgram << ": " << (optind == argc ? "missing operand" : "no section file") << "\n"
@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
   for (int i = optind + 1; i < argc; ++i) {
     std::string source, why;
     if (!ReadFileBytes(argv[i], source, why)) {
-      std::cerr << "tavrin-mkdat: cannot read " << argv[i] << ": " << why << "\n";
+      std::cerr << "tavrin-mkdat: cannot read " << Quoted(argv[i]) << ": " << why << "\n";
       return 2;
     }
     for (const std::string &error : ConvertSource(argv[i], source, data)) {
@@ -81,24 +81,13 @@ int main(int argc, char **argv) {
   }
   if (refused) {
     std::cerr << "tavrin-mkdat: " << refused << " character" << (refused == 1 ? "" : "s")
-              << " refused; " << out_path << " not written\n";
+              << " refused; " << Quoted(out_path) << " not written\n";
     return 1;
   }
   data = PadPageSections(data);
   if (std::string old, why; ReadFileBytes(out_path, old, why) && old == data) return 0;
-  const std::string temporary = out_path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << data;
-    if (!out.flush()) {
-      std::cerr << "tavrin-mkdat: cannot write " << temporary << "\n";
-      return 2;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, out_path, error);
-  if (error) {
-    std::cerr << "tavrin-mkdat: cannot write " << out_path << ": " << error.message() << "\n";
+  if (std::string why; !WriteOutputFile(out_path, data, why)) {
+    std::cerr << "tavrin-mkdat: cannot write " << Quoted(out_path) << ": " << why << "\n";
     return 2;
   }
   return 0;

@@ -20,6 +20,7 @@
 
 #include "kit.h"
 #include "program.h"
+#include "quote.h"
 #include "song_bytes.h"
 #include "song_layout.h"
 #include "song_render.h"
@@ -93,7 +94,7 @@ std::optional<std::vector<std::uint8_t>> ReadSongFile(const std::string &path, s
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  argv[0] = const_cast<char *>(kProgram);  // the messages name argv[0]: the name, not the path
   enum { kSong = 256, kSeconds };
   const option long_options[] = {{"song", required_argument, nullptr, kSong},
                                  {"seconds", required_argument, nullptr, kSeconds},
@@ -104,21 +105,21 @@ int main(int argc, char **argv) {
   std::optional<std::string> file, out;
   std::optional<int> number;
   std::optional<std::uint64_t> frames;
-  for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
+  for (int c; (c = NextOption(argc, argv, "o:hV", long_options)) != -1;) {
     const char *end = optarg ? optarg + std::strlen(optarg) : nullptr;
     switch (c) {
       case kSong: {
         int n = -1;
         const auto parsed = std::from_chars(optarg, end, n);
         if (parsed.ec != std::errc() || parsed.ptr != end || *optarg == '\0' || n < 0 || n >= kSongCount)
-          return UsageError("invalid value '" + std::string(optarg) + "' for --song: a number from 0 to 4");
+          return UsageError("invalid value " + Quoted(optarg) + " for --song: a number from 0 to 4");
         number = n;
         break;
       }
       case kSeconds: {
         std::string why;
         frames = FramesForSeconds(optarg, &why);
-        if (!frames) return UsageError("invalid value '" + std::string(optarg) + "' for --seconds: " + why);
+        if (!frames) return UsageError("invalid value " + Quoted(optarg) + " for --seconds: " + why);
         break;
       }
       case 'o': out = optarg; break;
@@ -126,7 +127,7 @@ int main(int argc, char **argv) {
         return EndWithCommonOption(c, kProgram, kHelp, kSynopsis);
     }
   }
-  if (argc - optind > 1) return UsageError("extra operand '" + std::string(argv[optind + 1]) + "'");
+  if (argc - optind > 1) return UsageError("extra operand " + Quoted(argv[optind + 1]));
   if (argc - optind == 1) file = argv[optind];
   if (file && number) return UsageError("either SONG.hsc or --song N, not both");
   if (!file && !number) return UsageError("no song: SONG.hsc or --song N");
@@ -144,9 +145,9 @@ int main(int argc, char **argv) {
   } else {
     std::string why;
     auto bytes = ReadSongFile(*file, &why);
-    if (!bytes) return Refuse(*file + ": " + why);
+    if (!bytes) return Refuse(Quoted(*file, Quoting::kWhenNeeded) + ": " + why);
     // The same check as the kit's, on the file as it is.
-    if (!SongCanPlay(bytes->data(), bytes->size(), &why)) return Refuse(*file + ": the song cannot be played: " + why);
+    if (!SongCanPlay(bytes->data(), bytes->size(), &why)) return Refuse(Quoted(*file, Quoting::kWhenNeeded) + ": the song cannot be played: " + why);
     loaded = std::move(*bytes);
     // The kit sizes a song by the patterns it names, which the check has
     // found in the file; the zeros only keep that look inside the buffer.
@@ -158,7 +159,7 @@ int main(int argc, char **argv) {
   if (*frames == 0) return Refuse("the song does not load");
   std::string why;
   if (!WriteWav(song, *frames, *out, &why)) return Refuse("cannot write " + why);
-  std::fprintf(stderr, "%s: %llu frames, %.3f s at %d Hz, %d channels\n", out->c_str(),
+  std::fprintf(stderr, "%s: %llu frames, %.3f s at %d Hz, %d channels\n", Quoted(*out, Quoting::kWhenNeeded).c_str(),
                static_cast<unsigned long long>(*frames), double(*frames) / kMusicRate, kMusicRate, kMusicChannels);
   return 0;
 }

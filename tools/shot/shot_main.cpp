@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "magazine_format.h"
+#include "output_file.h"
 #include "program.h"
+#include "quote.h"
 #include "shot.h"
 
 namespace {
@@ -58,7 +62,7 @@ int Fail(const std::string &message) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
+  argv[0] = const_cast<char *>(kProgram);  // the messages name argv[0]: the name, not the path
   enum { kMenu = 256, kAll, kScale };
   const option long_options[] = {{"menu", no_argument, nullptr, kMenu},
                                  {"all", no_argument, nullptr, kAll},
@@ -70,7 +74,7 @@ int main(int argc, char **argv) {
   int scale = 1;
   bool menu = false, all = false;
   std::optional<std::string> out;
-  for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
+  for (int c; (c = NextOption(argc, argv, "o:hV", long_options)) != -1;) {
     switch (c) {
       case kMenu: menu = true; break;
       case kAll: all = true; break;
@@ -79,7 +83,7 @@ int main(int argc, char **argv) {
         int n = 0;
         const auto parsed = std::from_chars(optarg, end, n);
         if (parsed.ec != std::errc() || parsed.ptr != end || *optarg == '\0' || n < 1 || n > kMaxScale)
-          return UsageError("invalid value '" + std::string(optarg) + "' for --scale: a number from 1 to 16");
+          return UsageError("invalid value " + Quoted(optarg) + " for --scale: a number from 1 to 16");
         scale = n;
         break;
       }
@@ -91,7 +95,7 @@ int main(int argc, char **argv) {
   if (menu && all) return UsageError("--menu and --all exclude each other");
   const std::size_t wanted = menu || all ? 1 : 2;
   if (operands.size() < wanted) return UsageError(wanted == 2 ? "a data file and a marker are needed" : "a data file is needed");
-  if (operands.size() > wanted) return UsageError("extra operand '" + operands[wanted] + "'");
+  if (operands.size() > wanted) return UsageError("extra operand " + Quoted(operands[wanted]));
   if (!out || out->empty()) return UsageError("-o names no output");
   const std::string marker = menu ? std::string(kMenuMarker) : all ? std::string() : operands[1];
 
@@ -106,20 +110,35 @@ int main(int argc, char **argv) {
   if (!all) {
     for (const Shot &shot : shots)
       if (shot.marker == marker) return WritePng(*out, shot.screen, scale, error) ? 0 : Fail(error);
-    return Fail(marker + " is not a section the reader shows (the cover, the credits, the menu or a menu item)");
+    return Fail(Quoted(marker) + " is not a section the reader shows (the cover, the credits, the menu or a menu item)");
   }
 
+  // Every picture and the page are written through the folder's descriptor,
+  // under fresh names renamed into place: a folder made first by another
+  // user (in /tmp, say) is refused, and a name planted in it is never followed.
   std::error_code made;
-  std::filesystem::create_directories(*out, made);
-  if (made) return Fail("cannot make " + *out + ": " + made.message());
+  if (const std::filesystem::path parent = std::filesystem::path(*out).parent_path(); !parent.empty())
+    std::filesystem::create_directories(parent, made);
+  const int folder = made ? -1 : OpenOwnFolder(*out, error);
+  if (folder < 0) return Fail("cannot write into " + Quoted(*out) + ": " + (made ? made.message() : error));
   int number = 1;
+  std::string failed;
   for (const Shot &shot : shots) {
-    if (!WritePng((std::filesystem::path(*out) / ShotFileName(number, shot)).string(), shot.screen, scale, error))
-      return Fail(error);
-    ++number;
+    const std::string name = ShotFileName(number++, shot);
+    if (!WritePngIn(folder, name, shot.screen, scale, error)) {
+      failed = name;
+      break;
+    }
   }
-  std::ofstream index(std::filesystem::path(*out) / "index.html", std::ios::binary);
-  index << IndexHtml(shots, scale);
-  if (!index.flush()) return Fail("cannot write " + *out + "/index.html");
-  return 0;
+  if (failed.empty()) {
+    OutputFile index;
+    const std::string html = IndexHtml(shots, scale);
+    error = "a short write";
+    if (!index.OpenIn(folder, "index.html", error) ||
+        std::fwrite(html.data(), 1, html.size(), index.stream()) != html.size() || !index.Commit(error))
+      failed = "index.html";
+  }
+  close(folder);
+  if (failed.empty()) return 0;
+  return Fail("cannot write " + Quoted((std::filesystem::path(*out) / failed).string()) + ": " + error);
 }
