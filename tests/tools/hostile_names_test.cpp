@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "run_command.h"
 #include "temp_dir.h"
 #include "test_magazine.h"
 
@@ -31,39 +32,6 @@ const std::string kHostile = "\x1b]0;pwned\x07\x1b[2J\r\xc2\x9b" "31m\x9b'\x7f\n
 const std::string kQuotedStart = "''$'\\033'']0;pwned'$'\\a\\033''[2J'$'\\r\\302\\233''31m'$'\\233'";
 // As a library's sentence (SDL's) carries it: escapes without quotes.
 const std::string kEscapedStart = "\\x1B]0;pwned\\x07\\x1B[2J\\x0D\\xC2\\x9B31m\\x9B'\\x7F";
-
-struct Ran {
-  int status = -1;
-  std::string out;  // standard output and standard error, as a terminal shows both
-};
-
-// The program with these arguments and variables, standard input /dev/null.
-Ran RunProgram(const std::string &program, const std::vector<std::string> &args,
-        const std::vector<std::pair<std::string, std::string>> &env = {}) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
-    PtyLaunch launch{.program = program, .args = args, .set_env = env};
-    launch.set_env.push_back({"SDL_AUDIODRIVER", "dummy"});
-    launch.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
-    PtySession::Exec(launch);
-  }
-  close(out[1]);
-  Ran ran;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) ran.out.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return ran;
-}
 
 // The first byte the terminal would act on, or npos: valid UTF-8 with no
 // control but the line end (and CR right before one, on a pty).
@@ -174,7 +142,7 @@ TEST_F(HostileNames, EveryMessageQuotesTheNameOrValue) {
   };
   for (const HostileCase &c : cases) {
     SCOPED_TRACE(c.what);
-    const Ran ran = RunProgram(c.program, c.args, c.env);
+    const ProgramRun ran = RunProgram(c.program, c.args, c.env);
     EXPECT_EQ(ran.status, c.status) << ran.out;
     EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
     const std::size_t live = FirstLiveByte(ran.out);

@@ -115,7 +115,7 @@ bool WriteWav(const std::uint8_t *song, std::uint64_t frames, const std::string 
   OutputFile file;
   std::string reason;
   if (!file.Open(path, reason)) {
-    if (why) *why = Quoted(path, Quoting::kWhenNeeded) + ": " + reason;
+    if (why) *why = Quoted(path) + ": " + reason;
     return false;
   }
   std::FILE *out = file.stream();
@@ -136,6 +136,6 @@ bool WriteWav(const std::uint8_t *song, std::uint64_t frames, const std::string 
   }
   if (!ok) reason = std::strerror(errno ? errno : EIO);
   if (ok) ok = file.Commit(reason);
-  if (!ok && why) *why = Quoted(path, Quoting::kWhenNeeded) + ": " + reason;
+  if (!ok && why) *why = Quoted(path) + ": " + reason;
   return ok;
 }
