@@ -288,3 +288,37 @@ TEST_F(ReaderMusicOptions, MuteOpensNoSoundDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The directories the process holds open whose path starts so.
+std::vector<std::string> OpenDirectories(pid_t pid, const std::string &prefix) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(prefix, 0) == 0 && fs::is_directory(target)) found.push_back(target);
+  }
+  return found;
+}
+
+// A runtime directory others may write to, and a TMPDIR that does not exist:
+// both passed over, the private directory goes to /tmp and the run goes on.
+TEST_F(ReaderElsewhere, AnUnsafeOrMissingParentIsPassedOverForTmp) {
+  fs::permissions(runtime_, fs::perms::all);  // 0777, not sticky
+  PtyLaunch launch = Launch({(magazine_ / "tavrin.dat").string()});
+  launch.set_env.push_back({"TMPDIR", (dir_.path() / "no-such-dir").string()});
+  pty_.Start(launch);
+  ASSERT_TRUE(pty_.WaitFor("page =Cover=")) << pty_.output();
+  const std::vector<std::string> held = OpenDirectories(pty_.pid(), "/tmp/tavrin-");
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(fs::exists(fs::path(held[0]) / "$$$$$$$$.$$$"));
+  EXPECT_TRUE(Entries(runtime_).empty());
+  pty_.LeaveEverything();
+  EXPECT_EQ(pty_.WaitExit(), 0);
+  EXPECT_FALSE(fs::exists(held[0]));
+  EXPECT_TRUE(pty_.ModesAsBefore());
+  ExpectNothingLeft();
+}
+
+}  // namespace
