@@ -131,8 +131,9 @@ std::string ReaderHelp() {
       "\n"
       "Exit status: 0 after the normal end, 1 when neither the terminal nor a window\n"
       "can be used, 64 for a wrong command line, 255 after Ctrl-C, 128 + N after\n"
-      "signal N (129 also when the window is closed), and the DOS error code after\n"
-      "a run-time error report (2: the data file is missing).\n"
+      "signal N (129 also when the window is closed or its display goes away), and\n"
+      "the DOS error code after a run-time error report (2: the data file is\n"
+      "missing).\n"
       "The keys, the files and the environment are in tavrin(1).\n";
   return text;
 }
