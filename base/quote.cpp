@@ -1,7 +1,8 @@
 #include "quote.h"
 
-#include <cstdint>
 #include <cstdio>
+
+#include "utf8.h"
 
 namespace {
 
@@ -10,29 +11,9 @@ namespace {
 // U+009F), or a byte of no valid sequence (overlong forms, surrogates and
 // anything past U+10FFFF included).
 std::size_t PrintableLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x20 || lead == 0x7F) return 0;
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint32_t code = 0, lowest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1Fu, lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0Fu, lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07u, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(at + i) & 0x3Fu);
-  }
-  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  if (code >= 0x80 && code <= 0x9F) return 0;
-  return length;
+  const Utf8Char c = DecodeUtf8(text, at);
+  if (!c.valid || c.character < 0x20 || (c.character >= 0x7F && c.character <= 0x9F)) return 0;
+  return static_cast<std::size_t>(c.length);
 }
 
 // Inside $'...' as the shell writes it; bare, as \xNN (the form

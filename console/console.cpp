@@ -4,7 +4,8 @@
 
 #include "console.h"
 #include "exit_guard.h"
-#include "screen.h"
+#include "frontend.h"
+#include "signals.h"
 
 namespace {
 
@@ -35,7 +36,14 @@ void LineFeed() {
 [[noreturn]] void BreakExit() {
   keyboard.clear();
   scan_pending = false;
-  ExitProgram(255, "^C\n");
+  ExitProgram(kExitBreak, "^C\n");
+}
+
+// After a front-end returns: an ending ends the program here, outside the
+// front-end, so that the exit hooks' last frame is an ordinary Present.
+void TakeEndings() {
+  if (const int status = TakeEndingRequest()) ExitProgram(status);
+  if (TakeInterrupted()) break_requested = 1;
 }
 
 void TakeKeys(std::vector<KeyEvent> &typed) {
@@ -63,6 +71,10 @@ std::array<DacEntry, 256> StandardTextDac() {
   return dac;
 }
 
+bool SameLook(const ScreenState &a, const ScreenState &b) {
+  return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
+}
+
 int DacIndexOfColour(int colour) {
   colour &= 15;
   if (colour == 6) return 20;
@@ -87,6 +99,11 @@ void RequestBreak() { break_requested = 1; }
 
 void CheckBreak() {
   if (break_requested) BreakExit();
+}
+
+void ActOnEndingRequests() {
+  TakeEndings();
+  CheckBreak();
 }
 
 void MoveCursor(int column, int row) {
@@ -150,7 +167,9 @@ void NewLine() {
 }
 
 void PresentScreen() {
-  if (frontend) frontend->Present(screen);
+  if (!frontend) return;
+  frontend->Present(screen);
+  TakeEndings();
 }
 
 std::uint8_t GetKey() {
@@ -165,6 +184,7 @@ std::uint8_t GetKey() {
     CheckBreak();
     if (!frontend) std::abort();  // GetKey before StartConsole
     frontend->ReadKeys(-1, typed);
+    TakeEndings();
     TakeKeys(typed);
   }
   KeyEvent key = keyboard.front();
@@ -183,6 +203,7 @@ void WaitMs(unsigned ms) {
   const std::int64_t deadline = frontend->NowMs() + ms;
   for (std::int64_t left; (left = deadline - frontend->NowMs()) > 0;) {
     frontend->ReadKeys(static_cast<int>(left), typed);
+    TakeEndings();
     TakeKeys(typed);
   }
 }

@@ -2,7 +2,8 @@
 // screen with one cursor and a current colour pair, a keyboard that gives
 // characters or 0 followed by a BIOS scan code, and a pause in milliseconds.
 // The operations change a screen model at memory speed; a front-end (the
-// terminal, or a headless one in tests) shows the model before every wait.
+// terminal, the window, or the scripted one of the tests) shows the model
+// before every wait.
 #pragma once
 
 #include <cstdint>

@@ -11,11 +11,11 @@
 #include "audio.h"
 #include "data_files.h"
 #include "exit_guard.h"
+#include "frontend.h"
 #include "frontend_choice.h"
 #include "kit.h"
 #include "menu.h"
 #include "options.h"
-#include "screen.h"
 #include "terminal.h"
 #include "window.h"
 

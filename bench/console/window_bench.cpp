@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "palette.h"
-#include "screen.h"
+#include "frontend.h"
 #include "vga_pixels.h"
 #include "window.h"
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "utf8.h"
+
 namespace {
 
 struct QuoteCase {
@@ -51,17 +53,9 @@ TEST(Quoted, EachStyleOnPlainAndHostileText) {
 // terminal shows and never acts on.
 bool Inert(const std::string &text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = b(i);
-    if (lead < 0x20 || lead == 0x7F) return false;
-    const std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4                ? 4
-                                                                      : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((b(i + k) & 0xC0) != 0x80) return false;
-    if (lead == 0xC2 && b(i + 1) <= 0x9F) return false;  // C1
-    i += n;
+    const Utf8Char c = DecodeUtf8(text, i);
+    if (!c.valid || c.character < 0x20 || (c.character >= 0x7F && c.character <= 0x9F)) return false;
+    i += static_cast<std::size_t>(c.length);
   }
   return true;
 }

@@ -259,6 +259,69 @@ TEST_P(SignalTest, RestoresTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase> &info) { return info.param.name; });
 
+// Every way out the user or the system can take, while the reader pauses
+// (the cover fading in) and while it waits for a key: the exit status it
+// gives, what it writes after the terminal is back, the modes as found.
+struct WayOut {
+  const char *name;
+  int signo;          // 0: the keys instead
+  const char *keys;
+  int status;
+  const char *after;  // written after the restore
+};
+
+const WayOut kWaysOut[] = {
+    {"Ctrl-C", 0, "\x03", 255, "^C\r\n"},
+    {"SIGINT", SIGINT, "", 255, "^C\r\n"},
+    {"SIGTERM", SIGTERM, "", 128 + SIGTERM, ""},
+    {"SIGHUP", SIGHUP, "", 129, ""},
+    {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT, ""},
+    {"SIGUSR1", SIGUSR1, "", 128 + SIGUSR1, ""},
+};
+
+TEST_F(PtyTest, EveryWayOutInAPauseOrAKeyWaitGivesItsStatusAndRestores) {
+  PtySession &r = reader_;
+  for (bool in_pause : {true, false}) {
+    for (const WayOut &w : kWaysOut) {
+      SCOPED_TRACE(std::string(w.name) + (in_pause ? " during the fade" : " at the key wait"));
+      r.Start(Tavrin());
+      ASSERT_TRUE(r.WaitFor(kCoverText));
+      if (!in_pause) r.WaitQuiet();
+      if (w.signo != 0)
+        kill(r.pid(), w.signo);
+      else
+        r.Send(w.keys);
+      EXPECT_EQ(ExitCode(r.WaitStatus()), w.status);
+      EXPECT_EQ(AfterRestore(r), w.after);
+      EXPECT_TRUE(r.ModesAsBefore());
+    }
+  }
+}
+
+// The terminal going away under the reader, its SIGHUP held back so that
+// only the failed reads and writes tell: it ends as after a hang-up, in a
+// pause and at a key wait alike.
+TEST_F(PtyTest, ATerminalThatGoesAwayEndsAsAHangUp) {
+  PtySession &r = reader_;
+  for (bool in_pause : {true, false}) {
+    SCOPED_TRACE(in_pause ? "during the fade" : "at the key wait");
+    r.Start(Tavrin({.before_exec = [] {
+      sigset_t hang_up;
+      sigemptyset(&hang_up);
+      sigaddset(&hang_up, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hang_up, nullptr);
+    }}));
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    if (!in_pause) r.WaitQuiet();
+    // The master closed, its descriptor left open on /dev/null for the session.
+    const int null_fd = open("/dev/null", O_RDWR);
+    ASSERT_GE(null_fd, 0);
+    ASSERT_EQ(dup2(null_fd, r.master()), r.master());
+    close(null_fd);
+    EXPECT_EQ(ExitCode(r.WaitStatus(false)), 129);
+  }
+}
+
 // SIGPIPE and SIGXFSZ end nothing: the write they would interrupt fails, and
 // a failed write of the scratch file ends in the run-time error report.
 TEST_F(PtyTest, PipeAndFileSizeSignalsAreIgnored) {

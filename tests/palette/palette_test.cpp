@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "headless.h"
 #include "palette.h"
+#include "scripted.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class PaletteTest : public ::testing::Test {
     for (int n = 0; n < 256; ++n) before[n] = ReadDac(n);
     SavePalette();
   }
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   DacEntry before[256];
 };
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
 #include "magazine_format.h"
+#include "scripted.h"
 #include "sections.h"
 #include "temp_dir.h"
 
@@ -20,7 +20,7 @@ class SectionsTest : public ::testing::Test {
     return ReadBytes(kScratchFileName);
   }
   TempDir dir;
-  HeadlessFrontend front;
+  ScriptedFrontend front;
 };
 
 // Sections asked for, and the line that ends one.

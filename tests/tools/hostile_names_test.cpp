@@ -20,6 +20,7 @@
 #include "run_command.h"
 #include "temp_dir.h"
 #include "test_magazine.h"
+#include "utf8.h"
 
 namespace {
 
@@ -37,21 +38,13 @@ const std::string kEscapedStart = "\\x1B]0;pwned\\x07\\x1B[2J\\x0D\\xC2\\x9B31m\
 // control but the line end (and CR right before one, on a pty).
 std::size_t FirstLiveByte(const std::string &text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = b(i);
-    if (lead == '\n' || (lead == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+    if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
       ++i;
       continue;
     }
-    if (lead < 0x20 || lead == 0x7F) return i;
-    const std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4                ? 4
-                                                                      : 0;
-    if (n == 0 || i + n > text.size()) return i;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((b(i + k) & 0xC0) != 0x80) return i;
-    if (lead == 0xC2 && b(i + 1) <= 0x9F) return i;
-    i += n;
+    const Utf8Char c = DecodeUtf8(text, i);
+    if (!c.valid || c.character < 0x20 || (c.character >= 0x7F && c.character <= 0x9F)) return i;
+    i += static_cast<std::size_t>(c.length);
   }
   return std::string::npos;
 }

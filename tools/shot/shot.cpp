@@ -14,8 +14,8 @@
 
 #include "data_files.h"
 #include "exit_guard.h"
-#include "headless.h"
 #include "file_bytes.h"
+#include "scripted.h"
 #include "magazine_format.h"
 #include "menu.h"
 #include "output_file.h"
@@ -77,7 +77,7 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
   const std::string data = ReadAll(data_file);
 
   // The keys, and what the reader shows while it waits for each.
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   front.frame_limit = 1;
   std::vector<Shot> at_key;
   std::int64_t at = kKeyGapMs;
@@ -167,11 +167,11 @@ namespace {
 
 // Opens the file (path, or name in folder) and writes the screen into it.
 bool WriteScreenPng(OutputFile &file, const ScreenState &screen, int scale, std::string &error) {
-  const std::vector<Pixel> image = DrawScreen(screen, true);
+  const std::vector<Rgb> image = DrawScreen(screen, true);
   // A screen has at most 16 colours: a palette image.
   std::vector<png_color> table;
-  std::map<Pixel, png_byte> index;
-  for (Pixel p : image)
+  std::map<Rgb, png_byte> index;
+  for (Rgb p : image)
     if (index.emplace(p, static_cast<png_byte>(table.size())).second)
       table.push_back(png_color{static_cast<png_byte>(p >> 16), static_cast<png_byte>(p >> 8), static_cast<png_byte>(p)});
   std::vector<png_byte> indexed(image.size());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 struct Shot {
   std::string marker;  // the section on view ("=Menu=" for the main menu)

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
 #include "menu.h"
+#include "scripted.h"
 #include "temp_dir.h"
 #include "vga_pixels.h"
 
@@ -26,7 +26,7 @@ const std::string kMagazine = TAVRIN_MAGAZINE;
 
 struct Png {
   int width = 0, height = 0;
-  std::vector<Pixel> pixels;
+  std::vector<Rgb> pixels;
 };
 
 Png ReadPng(const std::string &path) {
@@ -40,14 +40,14 @@ Png ReadPng(const std::string &path) {
   png.width = static_cast<int>(image.width);
   png.height = static_cast<int>(image.height);
   for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-    png.pixels.push_back(Pixel{bytes[i]} << 16 | Pixel{bytes[i + 1]} << 8 | bytes[i + 2]);
+    png.pixels.push_back(Rgb{bytes[i]} << 16 | Rgb{bytes[i + 1]} << 8 | bytes[i + 2]);
   return png;
 }
 
 // The screen as tavrin-shot draws it, scaled up by whole pixels.
-std::vector<Pixel> Scaled(const ScreenState &screen, int scale) {
-  const std::vector<Pixel> image = DrawScreen(screen, true);
-  std::vector<Pixel> out;
+std::vector<Rgb> Scaled(const ScreenState &screen, int scale) {
+  const std::vector<Rgb> image = DrawScreen(screen, true);
+  std::vector<Rgb> out;
   for (int y = 0; y < kImageHeight * scale; ++y)
     for (int x = 0; x < kImageWidth * scale; ++x)
       out.push_back(image[static_cast<std::size_t>(y / scale * kImageWidth + x / scale)]);

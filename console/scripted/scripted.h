@@ -1,6 +1,6 @@
-// A front-end without a terminal, for tests: keys come from a script, time is
-// a virtual clock that the waits advance at once, and every presented frame
-// that differs from the one before is kept.
+// The scripted front-end, which the tests and tavrin-shot drive: keys come
+// from a script, time is a virtual clock that the waits advance at once, and
+// every presented frame that differs from the one before is kept.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 // Thrown by GetKey when the script has no key left: the test drove the
 // program further than it meant to.
 struct ScriptExhausted : std::runtime_error {
-  ScriptExhausted() : std::runtime_error("headless console: no scripted key left") {}
+  ScriptExhausted() : std::runtime_error("scripted console: no scripted key left") {}
 };
 
 struct Frame {
@@ -21,7 +21,7 @@ struct Frame {
   ScreenState screen;
 };
 
-class HeadlessFrontend : public Frontend {
+class ScriptedFrontend : public Frontend {
  public:
   // A key that arrives when the clock reaches at_ms (0: already typed).
   void Type(KeyEvent key, std::int64_t at_ms = 0);

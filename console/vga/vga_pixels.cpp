@@ -12,9 +12,9 @@ std::int64_t BlinkPhase(std::int64_t ms) { return ms * kFrameNumerator / kPhaseD
 
 }  // namespace
 
-std::array<Pixel, 16> TextColours(const ScreenState &screen) {
-  std::array<Pixel, 16> colours{};
-  for (int c = 0; c < 16; ++c) colours[static_cast<std::size_t>(c)] = DacPixel(screen.dac[DacIndexOfColour(c)]);
+std::array<Rgb, 16> TextColours(const ScreenState &screen) {
+  std::array<Rgb, 16> colours{};
+  for (int c = 0; c < 16; ++c) colours[static_cast<std::size_t>(c)] = DacToRgb(screen.dac[DacIndexOfColour(c)]);
   return colours;
 }
 
@@ -42,17 +42,17 @@ void DrawCellColourNumbers(const ScreenState &screen, int column, int row, bool 
   DrawCellAs<std::uint8_t>(screen, column, row, cursor_shown, attribute & 0x0F, attribute >> 4 & 0x07, image, pitch);
 }
 
-void DrawCell(const ScreenState &screen, const std::array<Pixel, 16> &colours, int column, int row,
-              bool cursor_shown, Pixel *image, int pitch) {
+void DrawCell(const ScreenState &screen, const std::array<Rgb, 16> &colours, int column, int row,
+              bool cursor_shown, Rgb *image, int pitch) {
   const std::uint8_t attribute =
       screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)].attribute;
-  DrawCellAs<Pixel>(screen, column, row, cursor_shown, colours[attribute & 0x0F], colours[attribute >> 4 & 0x07],
+  DrawCellAs<Rgb>(screen, column, row, cursor_shown, colours[attribute & 0x0F], colours[attribute >> 4 & 0x07],
                     image, pitch);
 }
 
-std::vector<Pixel> DrawScreen(const ScreenState &screen, bool cursor_shown) {
-  std::vector<Pixel> image(static_cast<std::size_t>(kImageWidth) * kImageHeight);
-  const std::array<Pixel, 16> colours = TextColours(screen);
+std::vector<Rgb> DrawScreen(const ScreenState &screen, bool cursor_shown) {
+  std::vector<Rgb> image(static_cast<std::size_t>(kImageWidth) * kImageHeight);
+  const std::array<Rgb, 16> colours = TextColours(screen);
   for (int row = 1; row <= kScreenRows; ++row)
     for (int column = 1; column <= kScreenColumns; ++column)
       DrawCell(screen, colours, column, row, cursor_shown, image.data());

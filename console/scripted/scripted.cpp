@@ -1,18 +1,14 @@
-#include "headless.h"
+#include "scripted.h"
 
 #include <algorithm>
 
-void HeadlessFrontend::Type(KeyEvent key, std::int64_t at_ms) { script_.push_back({key, at_ms}); }
+void ScriptedFrontend::Type(KeyEvent key, std::int64_t at_ms) { script_.push_back({key, at_ms}); }
 
-void HeadlessFrontend::Type(const std::string &characters) {
+void ScriptedFrontend::Type(const std::string &characters) {
   for (char c : characters) Type(static_cast<std::uint8_t>(c));
 }
 
-static bool SameLook(const ScreenState &a, const ScreenState &b) {
-  return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
-}
-
-void HeadlessFrontend::Present(const ScreenState &screen) {
+void ScriptedFrontend::Present(const ScreenState &screen) {
   ++presents;
   if (!SameLook(last_presented_, screen)) now_ms_ += present_cost_ms;
   last_presented_ = screen;
@@ -21,7 +17,7 @@ void HeadlessFrontend::Present(const ScreenState &screen) {
   frames.push_back(Frame{now_ms_, screen});
 }
 
-void HeadlessFrontend::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
+void ScriptedFrontend::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
   if (timeout_ms < 0) screens_at_key_waits.push_back(last_presented_);
   if (next_ == script_.size()) {
     if (timeout_ms < 0) throw ScriptExhausted();

@@ -8,22 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screen.h"
-
-// The PC keys that have no character, and the modifiers the PC tells apart.
-// Other front-ends (the window) name their keys with these, so that every
-// front-end gives the same scan codes.
-enum PcKey { kUp, kDown, kRight, kLeft, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
-constexpr int FunctionKey(int n) { return kF1 + n - 1; }  // F1-F12
-struct KeyModifiers {
-  bool shift = false, alt = false, ctrl = false;
-};
-// Appends 0 and the scan code of the key with the one modifier the PC
-// reports (Alt over Ctrl over Shift); nothing where the PC has no such key.
-void AppendPcKey(int key, KeyModifiers mods, std::vector<KeyEvent> &keys);
-// Appends what Alt plus the key of this character gives (a shifted symbol
-// counts as its key); nothing for a key without an Alt scan code.
-void AppendAltKey(std::uint8_t character, std::vector<KeyEvent> &keys);
+#include "frontend.h"
+#include "pc_keys.h"
 
 // How long a trailing Esc waits for the rest of a sequence before it counts
 // as the Esc key, and how long any other unfinished sequence waits.
@@ -54,7 +40,16 @@ class KeyDecoder {
  private:
   enum class State { kGround, kEscape, kEscapeEscape, kCsi, kCsiLinux, kSs3, kString, kStringEscape, kUtf8 };
 
+  // One byte, read in the state the bytes before it left; one function a state.
   void Step(std::uint8_t byte, std::vector<KeyEvent> &keys);
+  void Ground(std::uint8_t byte, std::vector<KeyEvent> &keys);
+  void Escape(std::uint8_t byte, std::vector<KeyEvent> &keys);
+  void EscapeEscape(std::uint8_t byte, std::vector<KeyEvent> &keys);
+  void Sequence(std::uint8_t byte, std::vector<KeyEvent> &keys);  // CSI or SS3
+  void CsiLinux(std::uint8_t byte, std::vector<KeyEvent> &keys);
+  void String(std::uint8_t byte);
+  void StringEscape(std::uint8_t byte, std::vector<KeyEvent> &keys);
+  void Utf8(std::uint8_t byte, std::vector<KeyEvent> &keys);
   void Plain(std::uint8_t byte, bool alt, std::vector<KeyEvent> &keys);
   void StartSequence(State state, bool alt);
   void DispatchCsi(std::uint8_t final_byte, std::vector<KeyEvent> &keys);
@@ -68,8 +63,7 @@ class KeyDecoder {
   bool overflow_ = false;     // the sequence outgrew collected_; it is dropped at its end
   std::uint8_t introducer_ = 0;  // the byte after Esc that opened a string
   std::size_t string_length_ = 0;
-  char32_t code_point_ = 0;   // a UTF-8 character being put together
-  int continuation_left_ = 0;
-  int continuation_total_ = 0;
+  std::string utf8_;          // the bytes of a UTF-8 character so far
+  int utf8_length_ = 0;       // how many it takes
   TerminalAnswers answers_;
 };

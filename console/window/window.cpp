@@ -18,20 +18,12 @@
 
 namespace {
 
-constexpr int kClosedExit = 129;  // as after SIGHUP
 // The 4:3 picture: 720 x 400 stretched to the height a 4:3 screen gave it.
 constexpr int kCrtHeight = kImageWidth * 3 / 4;  // 540
 // A display that refreshes at least this often shows every fade step (the
 // reader pauses 10 ms between them), so waiting for its refresh costs the
 // fades nothing; a slower one would stretch them, and gets frames at once.
 constexpr int kVsyncMinimumHz = 100;
-
-// Between the buffers of a long file operation, as between frames.
-void ActDuringFileWork() {
-  if (const int signo = TakeEndingSignal()) ExitProgram(128 + signo);
-  if (TakeInterrupted()) RequestBreak();
-  CheckBreak();
-}
 
 // A cursor on this cell changes nothing, whatever the palette: it is drawn in
 // the background's colour number, or over lines the glyph fills already (the
@@ -67,6 +59,7 @@ class Window : public Frontend {
   void Compose();
   void Handle(const SDL_Event &event, std::vector<KeyEvent> &keys);
   void ToggleFullScreen();
+  void RecreateTexture();
 
   SDL_Window *window_ = nullptr;
   SDL_Renderer *renderer_ = nullptr;
@@ -74,11 +67,11 @@ class Window : public Frontend {
   // The picture as text colour numbers, and as the DAC colours it: a new
   // palette (a fade step) only colours the numbers again.
   std::vector<std::uint8_t> numbers_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
-  std::vector<Pixel> pixels_ = std::vector<Pixel>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
+  std::vector<Rgb> pixels_ = std::vector<Rgb>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
   // What pixels_ (and the texture) hold.
   bool drawn_any_ = false;
   ScreenState drawn_{};
-  std::array<Pixel, 16> drawn_colours_{};
+  std::array<Rgb, 16> drawn_colours_{};
   bool drawn_cursor_on_ = false;
   // The screen last presented, drawn at the next wait; the blink redraws it.
   ScreenState latest_{};
@@ -103,7 +96,7 @@ bool display_gone = false;
   display_gone = true;  // nothing may ask the display for anything now
   RunExitHooks();
   std::fprintf(stderr, "tavrin: %s\n", why);
-  std::exit(kClosedExit);
+  std::exit(kExitHangUp);
 }
 
 int DisplayBroke(void *) { EndForTheDisplay("the window's display went away"); }
@@ -203,7 +196,7 @@ void Window::Close() {
 }
 
 void Window::Draw(const ScreenState &screen, bool cursor_on) {
-  const std::array<Pixel, 16> colours = TextColours(screen);
+  const std::array<Rgb, 16> colours = TextColours(screen);
   // A new palette changes every cell, as on the VGA.
   const bool recolour = !drawn_any_ || colours != drawn_colours_;
   const bool all = !drawn_any_;
@@ -243,14 +236,26 @@ void Window::Upload(int first_row, int last_row) {
   if (!texture_) return;
   const SDL_Rect band{0, (first_row - 1) * kCellHeight, kImageWidth, (last_row - first_row + 1) * kCellHeight};
   SDL_UpdateTexture(texture_, &band, pixels_.data() + static_cast<std::ptrdiff_t>(band.y) * kImageWidth,
-                    kImageWidth * static_cast<int>(sizeof(Pixel)));
+                    kImageWidth * static_cast<int>(sizeof(Rgb)));
   shown_ = false;
 }
 
 void Window::Compose() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+}
+
+// A reset device has lost every texture: the old one goes, a new one takes
+// the picture, which pixels_ still holds. Without one the window shows black
+// until the next reset brings one.
+void Window::RecreateTexture() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kImageWidth,
+                               kImageHeight);
+  if (!texture_)
+    std::fprintf(stderr, "tavrin: cannot draw in the window after its device was reset: %s\n",
+                 Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
 }
 
 void Window::Show() {
@@ -286,18 +291,18 @@ void Window::ToggleFullScreen() {
 
 void Window::Handle(const SDL_Event &event, std::vector<KeyEvent> &keys) {
   switch (event.type) {
+    // Closing the window ends the program as a hang-up does, once the
+    // console has the wait's return.
     case SDL_QUIT:
-      ExitProgram(kClosedExit);
+      RequestEnding(kExitHangUp);
+      break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) ExitProgram(kClosedExit);
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestEnding(kExitHangUp);
       shown_ = false;  // exposed, resized, moved: show the picture again
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      if (event.type == SDL_RENDER_DEVICE_RESET) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kImageWidth,
-                                     kImageHeight);
-      }
+      if (event.type == SDL_RENDER_DEVICE_RESET) RecreateTexture();
       Upload(1, kScreenRows);
       break;
     case SDL_KEYDOWN:
@@ -321,13 +326,7 @@ void Window::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
   SDL_Event event;
   for (;;) {
     while (renderer_ && SDL_PollEvent(&event)) Handle(event, keys);
-    // Taken first: the exit hooks may present a last frame, which must not
-    // start the ending over.
-    if (const int signo = TakeEndingSignal()) ExitProgram(128 + signo);
-    if (TakeInterrupted()) {
-      RequestBreak();
-      return;  // the console acts on the break
-    }
+    if (EndingPending()) return;  // the console acts on it
     // A window has no job control and nothing to redraw for a resize of
     // the terminal it may have been started from.
     TakeStopRequest();
@@ -362,7 +361,7 @@ WindowPicture Window::Picture() {
   picture.height = static_cast<int>(static_cast<float>(area.h) * sy);
   picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, picture.pixels.data(),
-                           picture.width * static_cast<int>(sizeof(Pixel))) != 0)
+                           picture.width * static_cast<int>(sizeof(Rgb))) != 0)
     picture = WindowPicture{};
   SDL_RenderPresent(renderer_);
   shown_ = true;
@@ -396,7 +395,7 @@ Frontend *OpenWindow(const WindowOptions &options) {
   the_window = nullptr;
   if (!window.Open(options)) return nullptr;
   the_window = &window;
-  SetPendingExitCheck(ActDuringFileWork);
+  SetPendingExitCheck(ActOnEndingRequests);
   return &window;
 }
 

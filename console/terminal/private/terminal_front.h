@@ -10,19 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "keys.h"
-#include "screen.h"
+#include "frontend.h"
+#include "key_decoder.h"
 #include "terminal_render.h"
 
 class Terminal : public Frontend {
  public:
-  Terminal(const termios &found, ColourDepth depth, bool linux_console)
+  Terminal(const termios &found, TerminalColours depth, bool linux_console)
       : saved_modes_(found), renderer_(depth), linux_console_(linux_console) {}
 
   // terminal.cpp
   void Open();
   void Restore();
-  void ActOnEndingSignal();
 
   void Present(const ScreenState &screen) override;
   std::int64_t NowMs() override;
@@ -43,7 +42,7 @@ class Terminal : public Frontend {
   void Redraw();
   void WriteFrame(const std::string &frame);
   bool Write(std::string_view bytes);
-  [[noreturn]] void Gone();
+  void Gone();
 
   // terminal_input.cpp
  public:
@@ -57,7 +56,7 @@ class Terminal : public Frontend {
 
   termios saved_modes_;  // as found at start, given back on every way out
   KeyDecoder decoder_;
-  Renderer renderer_;
+  TerminalRenderer renderer_;
   bool linux_console_;
   bool synchronized_ = false;  // the terminal said it knows mode 2026
   bool bell_ = false;
@@ -69,8 +68,14 @@ class Terminal : public Frontend {
   ScreenState held_{};
   bool asked_to_grow_ = false;
   int first_width_ = 0, first_height_ = 0;
+  // The terminal cannot be written to any more (hung up, closed): nothing
+  // is sent to it again.
   bool gone_ = false;
+  // The restore at exit has begun: a write that fails now marks the
+  // terminal gone instead of starting the ending over.
   bool restoring_ = false;
+  // The terminal is the shell's again: whatever runs after the restore (a
+  // last frame from an exit hook) must not draw on its screen.
   bool handed_back_ = false;
   std::int64_t last_byte_ms_ = 0;
 };

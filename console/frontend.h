@@ -21,6 +21,24 @@ struct ScreenState {
   std::array<DacEntry, 256> dac;
 };
 
+// Whether two screens show the same: the cells, the palette and the cursor's
+// place (the current colours show nowhere until written with).
+bool SameLook(const ScreenState &a, const ScreenState &b);
+
+// A colour of 8 bits per channel, as 0x00RRGGBB.
+using Rgb = std::uint32_t;
+
+// A 6-bit DAC component as 8 bits: round(v * 255 / 63), the VGA's own
+// scale, so that 63 is full brightness. Every front-end's colours come
+// through here.
+constexpr std::uint8_t DacComponentTo8(std::uint8_t v) {
+  return static_cast<std::uint8_t>(((v & 63) * 255 + 31) / 63);
+}
+constexpr Rgb DacToRgb(DacEntry e) {
+  return static_cast<Rgb>(DacComponentTo8(e.red)) << 16 | static_cast<Rgb>(DacComponentTo8(e.green)) << 8 |
+         DacComponentTo8(e.blue);
+}
+
 // The DAC values the VGA BIOS loads for colour text mode.
 std::array<DacEntry, 256> StandardTextDac();
 // The DAC register that text colour 0..15 is shown through.
@@ -58,3 +76,8 @@ std::size_t PendingKeys();
 void RequestBreak();
 // Ends the program now if a break was requested.
 void CheckBreak();
+// What the console does after every front-end call, and what long file work
+// does between its buffers (the front-ends make it the pending exit check):
+// ends the program for an ending request (signals.h), and makes a SIGINT
+// Ctrl-Break, which is then acted on as any other.
+void ActOnEndingRequests();

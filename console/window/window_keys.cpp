@@ -1,7 +1,11 @@
 #include "window_keys.h"
 
+#include <optional>
+#include <string_view>
+
 #include "cp437.h"
-#include "keys.h"
+#include "pc_keys.h"
+#include "utf8.h"
 
 namespace {
 
@@ -10,19 +14,19 @@ namespace {
 bool AltHeld(Uint16 mod) { return (mod & KMOD_LALT) || ((mod & KMOD_RALT) && !(mod & KMOD_MODE)); }
 
 // The key of a keypad digit or point as the PC reads it without NumLock.
-int KeypadMove(SDL_Scancode scancode) {
+std::optional<PcKey> KeypadMove(SDL_Scancode scancode) {
   switch (scancode) {
-    case SDL_SCANCODE_KP_8: return kUp;
-    case SDL_SCANCODE_KP_2: return kDown;
-    case SDL_SCANCODE_KP_4: return kLeft;
-    case SDL_SCANCODE_KP_6: return kRight;
-    case SDL_SCANCODE_KP_7: return kHome;
-    case SDL_SCANCODE_KP_1: return kEnd;
-    case SDL_SCANCODE_KP_9: return kPgUp;
-    case SDL_SCANCODE_KP_3: return kPgDn;
-    case SDL_SCANCODE_KP_0: return kIns;
-    case SDL_SCANCODE_KP_PERIOD: return kDel;
-    default: return -1;  // keypad 5 does nothing without NumLock
+    case SDL_SCANCODE_KP_8: return PcKey::kUp;
+    case SDL_SCANCODE_KP_2: return PcKey::kDown;
+    case SDL_SCANCODE_KP_4: return PcKey::kLeft;
+    case SDL_SCANCODE_KP_6: return PcKey::kRight;
+    case SDL_SCANCODE_KP_7: return PcKey::kHome;
+    case SDL_SCANCODE_KP_1: return PcKey::kEnd;
+    case SDL_SCANCODE_KP_9: return PcKey::kPgUp;
+    case SDL_SCANCODE_KP_3: return PcKey::kPgDn;
+    case SDL_SCANCODE_KP_0: return PcKey::kIns;
+    case SDL_SCANCODE_KP_PERIOD: return PcKey::kDel;
+    default: return std::nullopt;  // keypad 5 does nothing without NumLock
   }
 }
 
@@ -30,22 +34,22 @@ bool IsKeypadNumber(SDL_Scancode scancode) {
   return (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_0) || scancode == SDL_SCANCODE_KP_PERIOD;
 }
 
-int MoveKey(SDL_Keycode sym) {
+std::optional<PcKey> MoveKey(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_UP: return kUp;
-    case SDLK_DOWN: return kDown;
-    case SDLK_LEFT: return kLeft;
-    case SDLK_RIGHT: return kRight;
-    case SDLK_HOME: return kHome;
-    case SDLK_END: return kEnd;
-    case SDLK_PAGEUP: return kPgUp;
-    case SDLK_PAGEDOWN: return kPgDn;
-    case SDLK_INSERT: return kIns;
-    case SDLK_DELETE: return kDel;
+    case SDLK_UP: return PcKey::kUp;
+    case SDLK_DOWN: return PcKey::kDown;
+    case SDLK_LEFT: return PcKey::kLeft;
+    case SDLK_RIGHT: return PcKey::kRight;
+    case SDLK_HOME: return PcKey::kHome;
+    case SDLK_END: return PcKey::kEnd;
+    case SDLK_PAGEUP: return PcKey::kPgUp;
+    case SDLK_PAGEDOWN: return PcKey::kPgDn;
+    case SDLK_INSERT: return PcKey::kIns;
+    case SDLK_DELETE: return PcKey::kDel;
     default: break;
   }
   if (sym >= SDLK_F1 && sym <= SDLK_F12) return FunctionKey(static_cast<int>(sym - SDLK_F1) + 1);
-  return -1;
+  return std::nullopt;
 }
 
 // The unshifted ASCII character of a key in the keyboard's layout; 0 for a
@@ -87,11 +91,11 @@ void WindowKeys::KeyDown(const SDL_Keysym &key, std::vector<KeyEvent> &keys) {
       swallow_text_ = false;
       return;
     }
-    AppendPcKey(KeypadMove(key.scancode), mods, keys);
+    if (const std::optional<PcKey> move = KeypadMove(key.scancode)) AppendPcKey(*move, mods, keys);
     return;
   }
-  if (const int move = MoveKey(key.sym); move >= 0) {
-    AppendPcKey(move, mods, keys);
+  if (const std::optional<PcKey> move = MoveKey(key.sym)) {
+    AppendPcKey(*move, mods, keys);
     return;
   }
   switch (key.sym) {
@@ -150,15 +154,12 @@ void WindowKeys::Text(const char *utf8, std::vector<KeyEvent> &keys) {
     swallow_text_ = false;
     return;
   }
-  const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-  while (*p) {
-    char32_t c = *p;
-    int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    ++p;
-    if (more < 0) continue;  // a stray continuation byte
-    c &= more == 0 ? 0x7F : 0x3F >> more;
-    for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p) c = c << 6 | (*p & 0x3F);
-    if (more > 0) continue;  // cut short
+  const std::string_view text(utf8);
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char d = DecodeUtf8(text, i);
+    i += static_cast<std::size_t>(d.length);
+    if (!d.valid) continue;  // a malformed byte: skipped, the next read afresh
+    const char32_t c = d.character;
     if (c >= 0x20 && c < 0x7F) {
       keys.push_back(KeyEvent{static_cast<std::uint8_t>(c), 0});
     } else if (c >= 0x80) {

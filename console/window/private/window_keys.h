@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 class WindowKeys {
  public:

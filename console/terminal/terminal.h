@@ -2,7 +2,7 @@
 // terminal and decodes its keys.
 #pragma once
 
-#include "screen.h"
+#include "frontend.h"
 
 // Takes over the terminal (alternate screen, raw input, hidden cursor) and
 // hangs its restore on the exit guard. When standard input or output is not

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 16;
@@ -18,21 +18,9 @@ constexpr int kImageHeight = kScreenRows * kCellHeight;    // 400
 constexpr int kCursorFirstLine = 13;
 constexpr int kCursorLastLine = 14;
 
-// A pixel as 0x00RRGGBB.
-using Pixel = std::uint32_t;
-
 // One glyph of the font: 16 rows of 8 pixels, the leftmost in bit 7.
 using GlyphRows = std::array<std::uint8_t, kCellHeight>;
 extern const std::array<GlyphRows, 256> kVgaFont;
-
-// A 6-bit DAC component as 8 bits: round(v * 255 / 63).
-constexpr std::uint8_t DacComponentTo8(std::uint8_t v) {
-  return static_cast<std::uint8_t>(((v & 63) * 255 + 31) / 63);
-}
-constexpr Pixel DacPixel(DacEntry e) {
-  return static_cast<Pixel>(DacComponentTo8(e.red)) << 16 | static_cast<Pixel>(DacComponentTo8(e.green)) << 8 |
-         DacComponentTo8(e.blue);
-}
 
 // The 9-pixel row a glyph shows on the screen, leftmost pixel in bit 8: the
 // line-drawing codes 0xC0-0xDF repeat their eighth column into the ninth so
@@ -43,7 +31,7 @@ inline unsigned CellRowBits(std::uint8_t code, int line) {
 }
 
 // The 16 text colours as the screen's DAC shows them.
-std::array<Pixel, 16> TextColours(const ScreenState &screen);
+std::array<Rgb, 16> TextColours(const ScreenState &screen);
 
 // Draws the cell at column, row (1-based) as text colour numbers 0..15 into
 // an image of kImageWidth x kImageHeight, pitch entries apart: the picture
@@ -54,10 +42,10 @@ void DrawCellColourNumbers(const ScreenState &screen, int column, int row, bool 
 // Draws the cell at column, row (1-based) into an image of kImageWidth x
 // kImageHeight pixels stored row after row, pitch pixels apart. The cursor is
 // drawn when it stands on this cell and cursor_shown is set.
-void DrawCell(const ScreenState &screen, const std::array<Pixel, 16> &colours, int column, int row,
-              bool cursor_shown, Pixel *image, int pitch = kImageWidth);
+void DrawCell(const ScreenState &screen, const std::array<Rgb, 16> &colours, int column, int row,
+              bool cursor_shown, Rgb *image, int pitch = kImageWidth);
 // The whole screen as kImageWidth x kImageHeight pixels.
-std::vector<Pixel> DrawScreen(const ScreenState &screen, bool cursor_shown);
+std::vector<Rgb> DrawScreen(const ScreenState &screen, bool cursor_shown);
 
 // The cursor's blink. The VGA makes it from the frame counter: the colour
 // text mode shows 70.087 frames a second (a 28.322 MHz dot clock, 900 dots a

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 struct WindowOptions {
   std::string title = "tavrin";

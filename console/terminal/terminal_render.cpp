@@ -36,10 +36,6 @@ void AppendCursorMove(int row, int column, std::string &out) {
 bool ShowsNoForeground(std::uint8_t glyph) { return glyph == 0x00 || glyph == 0x20 || glyph == 0xFF; }
 bool ShowsNoBackground(std::uint8_t glyph) { return glyph == 0xDB; }
 
-bool SameLook(const ScreenState &a, const ScreenState &b) {
-  return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
-}
-
 constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
 int NearestCubeStep(int v) {
@@ -55,17 +51,12 @@ int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 
 }  // namespace
 
-ColourDepth ColourDepthFor(const char *colorterm, const char *term) {
-  if (term && std::strcmp(term, "linux") == 0) return ColourDepth::kLinuxConsole;
+TerminalColours TerminalColoursFor(const char *colorterm, const char *term) {
+  if (term && std::strcmp(term, "linux") == 0) return TerminalColours::kLinuxConsole;
   if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-    return ColourDepth::kTrueColour;
-  if (term && std::strstr(term, "direct")) return ColourDepth::kTrueColour;
-  return ColourDepth::k256;
-}
-
-Rgb DacToRgb(DacEntry entry) {
-  auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>((v & 63) << 2 | (v & 63) >> 4); };
-  return widen(entry.red) << 16 | widen(entry.green) << 8 | widen(entry.blue);
+    return TerminalColours::kTrueColour;
+  if (term && std::strstr(term, "direct")) return TerminalColours::kTrueColour;
+  return TerminalColours::k256;
 }
 
 int Nearest256(Rgb colour) {
@@ -82,18 +73,18 @@ int Nearest256(Rgb colour) {
 
 int LinuxConsoleIndex(int colour) { return (colour & 0b1010) | (colour & 1) << 2 | (colour >> 2 & 1); }
 
-std::uint32_t Renderer::ColourCode(DacEntry entry) const {
+std::uint32_t TerminalRenderer::ColourCode(DacEntry entry) const {
   const Rgb rgb = DacToRgb(entry);
-  return depth_ == ColourDepth::kTrueColour ? rgb : static_cast<std::uint32_t>(Nearest256(rgb));
+  return depth_ == TerminalColours::kTrueColour ? rgb : static_cast<std::uint32_t>(Nearest256(rgb));
 }
 
-void Renderer::SetOrigin(int left, int top) {
+void TerminalRenderer::SetOrigin(int left, int top) {
   left_ = left;
   top_ = top;
   invalid_ = true;
 }
 
-void Renderer::AppendPen(const Look &look, std::string &out) {
+void TerminalRenderer::AppendPen(const Look &look, std::string &out) {
   // A colour the cell does not show is whatever the pen holds already.
   const std::uint32_t want_fg = look.fg == kUnseen && pen_.known ? pen_.fg : look.fg;
   const std::uint32_t want_bg = look.bg == kUnseen && pen_.known ? pen_.bg : look.bg;
@@ -107,7 +98,7 @@ void Renderer::AppendPen(const Look &look, std::string &out) {
   auto colour = [&](const char *selector, std::uint32_t code) {
     separate();
     out += selector;
-    if (depth_ == ColourDepth::kTrueColour) {
+    if (depth_ == TerminalColours::kTrueColour) {
       out += ";2;";
       AppendNumber(code >> 16 & 0xFF, out);
       out.push_back(';');
@@ -136,7 +127,7 @@ void Renderer::AppendPen(const Look &look, std::string &out) {
 
 // SGR 30-37 and 40-47 name the console's palette entries 0-7, bold the
 // bright half for the foreground. The reader never uses bright backgrounds.
-void Renderer::AppendLinuxPen(const Look &look, std::string &out) {
+void TerminalRenderer::AppendLinuxPen(const Look &look, std::string &out) {
   if (pen_.known && pen_.fg == look.fg && pen_.bg == look.bg) return;
   const int fg = LinuxConsoleIndex(static_cast<int>(look.fg)), bg = LinuxConsoleIndex(static_cast<int>(look.bg));
   out += fg >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
@@ -149,12 +140,10 @@ void Renderer::AppendLinuxPen(const Look &look, std::string &out) {
 
 // All 16 entries whenever any of them changed: a fade step is 16 short
 // sequences, whatever the screen holds.
-void Renderer::AppendLinuxPalette(const ScreenState &screen, std::string &out) {
+void TerminalRenderer::AppendLinuxPalette(const ScreenState &screen, std::string &out) {
   std::array<Rgb, 16> palette{};
   for (int c = 0; c < 16; ++c) {
-    const DacEntry e = screen.dac[DacIndexOfColour(c)];
-    auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>(((v & 63) * 255 + 31) / 63); };
-    palette[static_cast<std::size_t>(LinuxConsoleIndex(c))] = widen(e.red) << 16 | widen(e.green) << 8 | widen(e.blue);
+    palette[static_cast<std::size_t>(LinuxConsoleIndex(c))] = DacToRgb(screen.dac[DacIndexOfColour(c)]);
   }
   if (palette_known_ && palette == palette_) return;
   static constexpr char kHex[] = "0123456789abcdef";
@@ -168,12 +157,12 @@ void Renderer::AppendLinuxPalette(const ScreenState &screen, std::string &out) {
   palette_known_ = true;
 }
 
-void Renderer::Render(const ScreenState &screen, std::string &out) {
+void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
   if (!invalid_ && have_last_ && SameLook(screen, last_)) return;
   last_ = screen;
   have_last_ = true;
 
-  const bool linux_console = depth_ == ColourDepth::kLinuxConsole;
+  const bool linux_console = depth_ == TerminalColours::kLinuxConsole;
   std::uint32_t fg[16], bg[8];
   for (int c = 0; c < 16; ++c)
     fg[c] = linux_console ? static_cast<std::uint32_t>(c) : ColourCode(screen.dac[DacIndexOfColour(c)]);
@@ -259,7 +248,7 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
     out += kEndFrame;
 }
 
-void Renderer::Repaint(std::string &out) {
+void TerminalRenderer::Repaint(std::string &out) {
   if (!have_last_) return;
   invalid_ = true;
   const ScreenState screen = last_;

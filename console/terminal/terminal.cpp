@@ -23,18 +23,9 @@
 
 namespace {
 
-constexpr int kTerminalGoneExit = 129;  // as after SIGHUP
-
 Terminal *the_terminal = nullptr;
 
 void RestoreAtExit() { the_terminal->Restore(); }
-
-// Between the buffers of a long file operation.
-void ActDuringFileWork() {
-  the_terminal->ActOnEndingSignal();
-  if (TakeInterrupted()) RequestBreak();
-  CheckBreak();
-}
 
 }  // namespace
 
@@ -63,6 +54,7 @@ bool Terminal::Write(std::string_view bytes) {
       return false;
     }
     Gone();
+    return false;
   }
   return true;
 }
@@ -74,9 +66,10 @@ void Terminal::WriteFrame(const std::string &frame) {
   SetFrameOpen(false);
 }
 
+// The console ends the program once the front-end returns.
 void Terminal::Gone() {
   gone_ = true;
-  ExitProgram(kTerminalGoneExit);
+  RequestEnding(kExitHangUp);
 }
 
 void Terminal::Take() {
@@ -174,14 +167,7 @@ void Terminal::Suspend() {
   RunResumeHooks();
 }
 
-void Terminal::ActOnEndingSignal() {
-  // Taken first: the exit hooks may present a last frame, which must not
-  // start the ending over.
-  if (const int signo = TakeEndingSignal()) ExitProgram(128 + signo);
-}
-
 void Terminal::ServiceSignals() {
-  ActOnEndingSignal();
   if (TakeStopRequest()) Suspend();
   if (TakeContinued()) Reacquire();
   if (TakeResized() && UpdateSize()) Redraw();
@@ -216,11 +202,11 @@ Frontend *OpenTerminal() {
     std::fprintf(stderr, "tavrin: cannot take over the terminal: %s\n", std::strerror(errno));
     return nullptr;
   }
-  static Terminal terminal(found, ColourDepthFor(std::getenv("COLORTERM"), term),
+  static Terminal terminal(found, TerminalColoursFor(std::getenv("COLORTERM"), term),
                            term && std::strcmp(term, "linux") == 0);
   the_terminal = &terminal;
   AddExitHook(RestoreAtExit);
-  SetPendingExitCheck(ActDuringFileWork);
+  SetPendingExitCheck(ActOnEndingRequests);
   terminal.Open();
   return &terminal;
 }

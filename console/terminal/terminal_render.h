@@ -8,22 +8,17 @@
 #include <cstdint>
 #include <string>
 
-#include "screen.h"
-
-// A colour of 8 bits per channel: red in bits 16-23, green 8-15, blue 0-7.
-using Rgb = std::uint32_t;
+#include "frontend.h"
 
 // 24-bit colour; the xterm 256-colour palette; or the Linux console, a palette
 // device like the VGA: the 16 PC colours, with the console's own palette set
 // from the DAC and its own cursor set to an underline.
-enum class ColourDepth { kTrueColour, k256, kLinuxConsole };
+enum class TerminalColours { kTrueColour, k256, kLinuxConsole };
 
 // 24-bit colour where the terminal announces it (COLORTERM, or a TERM of a
 // "direct" colour entry), 256 colours otherwise. Either may be null.
-ColourDepth ColourDepthFor(const char *colorterm, const char *term);
+TerminalColours TerminalColoursFor(const char *colorterm, const char *term);
 
-// The 8-bit colour a 6-bit DAC entry shows.
-Rgb DacToRgb(DacEntry entry);
 // The Linux console's palette index (ANSI order) of PC text colour 0..15: red
 // and blue change places.
 int LinuxConsoleIndex(int colour);
@@ -32,9 +27,9 @@ int LinuxConsoleIndex(int colour);
 // colour cube and the grey ramp only (16-255): entries 0-15 are themed.
 int Nearest256(Rgb colour);
 
-class Renderer {
+class TerminalRenderer {
  public:
-  explicit Renderer(ColourDepth depth) : depth_(depth) {}
+  explicit TerminalRenderer(TerminalColours depth) : depth_(depth) {}
   // Puts the screen's top-left cell at this 0-based terminal column and row;
   // the next frame repaints everything.
   void SetOrigin(int left, int top);
@@ -71,7 +66,7 @@ class Renderer {
   void AppendLinuxPen(const Look &look, std::string &out);
   void AppendLinuxPalette(const ScreenState &screen, std::string &out);
 
-  ColourDepth depth_;
+  TerminalColours depth_;
   bool synchronized_ = false;
   int left_ = 0, top_ = 0;
   bool invalid_ = true;

@@ -64,15 +64,15 @@ void Terminal::Poll(std::int64_t wait_ms) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
   const int ready = poll(fds, 2, static_cast<int>(wait_ms));
   if (ready < 0) {
-    if (errno == EINTR) return;
-    Gone();
+    if (errno != EINTR) Gone();
+    return;
   }
   if (fds[1].revents & POLLIN) DrainWakeUps();
   if (fds[0].revents & POLLIN) {
     char bytes[4096];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n <= 0) Gone();
+    if (n <= 0) return Gone();
     last_byte_ms_ = NowMs();
     decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), typed_);
   } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -85,10 +85,8 @@ void Terminal::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
   const std::int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
   for (;;) {
     ServiceSignals();
-    if (TakeInterrupted()) {
-      RequestBreak();  // acted on by the caller, where Ctrl-Break is looked for
-      return;
-    }
+    // Acted on by the console once this returns.
+    if (gone_ || EndingPending()) return;
     TakeTyped(keys);  // keys that came during the question at start
     if (keys.size() > had) return;
     const std::int64_t now = NowMs();
@@ -102,6 +100,7 @@ void Terminal::ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) {
       if (wait < 0 || left < wait) wait = left;
     }
     Poll(wait);
+    if (gone_) return;
     TakeTyped(keys);
     if (deadline >= 0 && NowMs() >= deadline) return;
   }
