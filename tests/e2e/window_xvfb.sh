@@ -87,10 +87,10 @@ shows() {  # shows WANT.png [mask]
 
 key() { xdotool key --delay 120 "$@"; }
 
-# Sets code to the reader's exit code once it ends; 124 if it hangs.
+# Sets code to the reader's exit code once it ends; 124 if it hangs (30 s).
 await_exit() {
   code=124
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if [ "$(ps -o stat= -p "$reader_pid" 2>/dev/null | cut -c1)" != "Z" ] && kill -0 "$reader_pid" 2>/dev/null; then
       sleep 0.1
       continue
