@@ -105,10 +105,8 @@ void ViewFile(const FileName &path) {
   for (bool quit = false; !quit;) {
     DrawPage(v);
     for (bool taken = false; !taken;) {
-      // Quit keys are matched on the first value only: PgDn's scan code 0x51
-      // is "Q" but does not quit.
       std::uint8_t key = GetKey();
-      if (key == 'Q' || key == 27 || key == 'q' || key == 13)
+      if (PagerQuitKey(key))
         quit = taken = true;
       else if (key == 0)
         taken = MovePage(v, GetKey());

@@ -39,6 +39,10 @@ void DrawPage(const Viewer &viewer);
 // Acts on a movement key's scan code; false for one the pager ignores.
 bool MovePage(Viewer &viewer, std::uint8_t scan);
 
+// Whether a first value of GetKey leaves the page (Esc, Enter, "Q", "q").
+// Only a first value: PgDn's scan code 0x51 is "Q" but does not quit.
+constexpr bool PagerQuitKey(std::uint8_t key) { return key == 'Q' || key == 27 || key == 'q' || key == 13; }
+
 // Shows the file until a quit key (Esc, Enter, "Q", "q"); returns with the
 // screen faded out and cleared.
 void ViewFile(const FileName &path);

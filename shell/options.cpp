@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "plain_text.h"
 #include "program.h"
 #include "quote.h"
 #include "songs.h"
@@ -86,6 +87,21 @@ const OptionRow kOptions[] = {
        options.crt_aspect = aspect == "4:3";
        return Outcome::kGoOn;
      }},
+    {"list", 0, nullptr, "list the menu's items (number, title, marker) and exit",
+     [](ReaderOptions &options, const char *) {
+       options.list = true;
+       return Outcome::kGoOn;
+     }},
+    {"text", 0, "ITEM", "write the text of ITEM's page (or all) as UTF-8 and exit",
+     [](ReaderOptions &options, const char *value) {
+       std::string why;
+       if (PagesNamed(value, why).empty()) {
+         std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+         return Outcome::kWrongValue;
+       }
+       options.text = value;
+       return Outcome::kGoOn;
+     }},
 };
 
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
@@ -129,11 +145,15 @@ std::string ReaderHelp() {
   }
   text +=
       "\n"
+      "ITEM is an item's number (1 to 13), a section's marker (=ke-lite=, cover,\n"
+      "credits), a word of its title that no other title holds, or all: the whole\n"
+      "issue in the order the menu turns.\n"
+      "\n"
       "Exit status: 0 after the normal end, 1 when neither the terminal nor a window\n"
       "can be used, 64 for a wrong command line, 255 after Ctrl-C, 128 + N after\n"
       "signal N (129 also when the window is closed or its display goes away), and\n"
-      "the DOS error code after a run-time error report (2: the data file is\n"
-      "missing).\n"
+      "the DOS error code after a run-time error report or when --text cannot read\n"
+      "the data file (2: it is missing).\n"
       "The keys, the files and the environment are in tavrin(1).\n";
   return text;
 }
@@ -189,9 +209,17 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     Fail("--window and --terminal exclude each other");
     return usage_error();
   }
+  if (result.options.list && result.options.text) {
+    Fail("--list and --text exclude each other");
+    return usage_error();
+  }
   const int operands = static_cast<int>(words.size()) - optind;
   if (operands > 1) {
     Fail(("extra operand " + Quoted(argv[optind + 1])).c_str());
+    return usage_error();
+  }
+  if (operands == 1 && result.options.list) {
+    Fail("--list takes no FILE: the items are the program's own");
     return usage_error();
   }
   if (operands == 1) {

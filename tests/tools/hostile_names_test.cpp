@@ -92,6 +92,8 @@ TEST_F(HostileNames, EveryMessageQuotesTheNameOrValue) {
       {"tavrin --UNKNOWN", reader, {"--" + h}, 64, "'--'$'\\033'']0;pwned'"},
       {"tavrin --UNKNOWN=VALUE", reader, {"--mute=" + h}, 64, "option '--mute' doesn't allow an argument"},
       {"tavrin -LETTER", reader, {"-" + h}, 64, "invalid option -- ''$'\\033'"},
+      {"tavrin --text ITEM", reader, {"--text", h}, 64},
+      {"tavrin --text ITEM MISSING", reader, {"--text", "1", h + ".missing"}, 2},
       {"tavrin --window, SDL_VIDEODRIVER", reader, {"--window"}, 1, kEscapedStart, {{"SDL_VIDEODRIVER", h}}},
       // tavrin-check
       {"tavrin-check MISSING", check, {h}, 2},

@@ -133,12 +133,13 @@ TEST_F(ToolFiles, SongcAndShotReadOnlyBoundedRegularFiles) {
   fs::resize_file("big", std::uintmax_t{10} << 30);  // sparse: 10 GiB of nothing
   struct Input {
     const char *file, *why;
+    const char *shot_why;  // tavrin-shot takes a directory as the tavrin.dat in it
   };
   const Input inputs[] = {
-      {"fifo", "'fifo': a FIFO, not a regular file"},
-      {"zero", "'zero': a character device, not a regular file"},
-      {"folder", "'folder': a directory, not a regular file"},
-      {"big", "'big': 10737418240 bytes, more than the 16 MiB the tools read"},
+      {"fifo", "'fifo': a FIFO, not a regular file", nullptr},
+      {"zero", "'zero': a character device, not a regular file", nullptr},
+      {"folder", "'folder': a directory, not a regular file", "'folder/tavrin.dat': No such file or directory"},
+      {"big", "'big': 10737418240 bytes, more than the 16 MiB the tools read", nullptr},
   };
   for (const Input &in : inputs) {
     SCOPED_TRACE(in.file);
@@ -149,7 +150,7 @@ TEST_F(ToolFiles, SongcAndShotReadOnlyBoundedRegularFiles) {
     } runs[] = {
         {{"20", kSongc, in.file, "-o", "x.hsc"}, 2, "tavrin-songc: cannot read " + std::string(in.why) + "\n"},
         {{"20", kSongc, "--embed", "x.cpp", in.file}, 2, "tavrin-songc: cannot read " + std::string(in.why) + "\n"},
-        {{"20", kShot, in.file, "=Cover=", "-o", "x.png"}, 1, "tavrin-shot: cannot read " + std::string(in.why) + "\n"},
+        {{"20", kShot, in.file, "=Cover=", "-o", "x.png"}, 1, "tavrin-shot: cannot read " + std::string(in.shot_why ? in.shot_why : in.why) + "\n"},
     };
     for (const auto &run : runs) {
       const ProgramRun ran = RunProgram("/usr/bin/timeout", run.args);

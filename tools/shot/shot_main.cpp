@@ -1,8 +1,10 @@
 // tavrin-shot: pictures of the reader's screens, drawn as the VGA draws them.
 //
-//   tavrin-shot [--scale N] DATAFILE MARKER -o OUT.png   the first screen of a section
-//   tavrin-shot [--scale N] --menu DATAFILE -o OUT.png   the main menu as first painted
-//   tavrin-shot [--scale N] --all DATAFILE -o DIR        every screen, and DIR/index.html
+//   tavrin-shot [--scale N] [DATAFILE] MARKER -o OUT.png   the first screen of a section
+//   tavrin-shot [--scale N] --menu [DATAFILE] -o OUT.png   the main menu as first painted
+//   tavrin-shot [--scale N] --all [DATAFILE] -o DIR        every screen, and DIR/index.html
+//
+// Without DATAFILE it draws the issue the reader would read.
 #include <getopt.h>
 
 #include <charconv>
@@ -17,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "data_files.h"
 #include "magazine_format.h"
 #include "output_file.h"
 #include "program.h"
@@ -26,18 +29,22 @@
 namespace {
 
 constexpr const char *kProgram = "tavrin-shot";
-constexpr const char *kSynopsis = "tavrin-shot [--scale N] (DATAFILE MARKER | --menu DATAFILE | --all DATAFILE) -o OUT";
+constexpr const char *kSynopsis =
+    "tavrin-shot [--scale N] ([DATAFILE] MARKER | --menu [DATAFILE] | --all [DATAFILE]) -o OUT";
 constexpr int kMaxScale = 16;
 
 constexpr const char *kHelp =
-    "Usage: tavrin-shot [--scale N] DATAFILE MARKER -o OUT.png\n"
-    "  or:  tavrin-shot [--scale N] --menu DATAFILE -o OUT.png\n"
-    "  or:  tavrin-shot [--scale N] --all DATAFILE -o DIR\n"
+    "Usage: tavrin-shot [--scale N] [DATAFILE] MARKER -o OUT.png\n"
+    "  or:  tavrin-shot [--scale N] --menu [DATAFILE] -o OUT.png\n"
+    "  or:  tavrin-shot [--scale N] --all [DATAFILE] -o DIR\n"
     "\n"
     "Draws the reader's screens as the VGA draws them (80 x 25 cells of 9 x 16,\n"
     "720 x 400 pixels) into PNG files: the first screen of the section MARKER as\n"
     "the pager shows it, the main menu as the reader first paints it, or every\n"
     "screen of the issue in reading order with DIR/index.html to show them.\n"
+    "Without DATAFILE: the issue the reader reads, ./tavrin.dat when there is one,\n"
+    "otherwise the installed issue. A DATAFILE that is a directory means the\n"
+    "tavrin.dat in it.\n"
     "\n"
     "      --menu          the main menu\n"
     "      --all           every screen, numbered, and a web page of them\n"
@@ -93,15 +100,19 @@ int main(int argc, char **argv) {
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);
   if (menu && all) return UsageError("--menu and --all exclude each other");
-  const std::size_t wanted = menu || all ? 1 : 2;
-  if (operands.size() < wanted) return UsageError(wanted == 2 ? "a data file and a marker are needed" : "a data file is needed");
-  if (operands.size() > wanted) return UsageError("extra operand " + Quoted(operands[wanted]));
+  // The marker is the last operand; the data file, when given, comes before it.
+  const std::size_t most = menu || all ? 1 : 2;
+  if (!menu && !all && operands.empty()) return UsageError("a marker is needed");
+  if (operands.size() > most) return UsageError("extra operand " + Quoted(operands[most]));
   if (!out || out->empty()) return UsageError("-o names no output");
-  const std::string marker = menu ? std::string(kMenuMarker) : all ? std::string() : operands[1];
+  const std::string marker = menu ? std::string(kMenuMarker) : all ? std::string() : operands.back();
+  std::optional<std::string> data_file;
+  if (operands.size() == most) data_file = operands[0];
+  if (data_file && data_file->empty()) return UsageError("the data file's name is empty");
 
   std::vector<Shot> shots;
   try {
-    shots = ReadWholeIssue(operands[0]);
+    shots = ReadWholeIssue(ChooseDataFile(data_file).path);
   } catch (const std::exception &e) {
     return Fail(e.what());
   }
