@@ -48,6 +48,11 @@ void DrawPage(const Viewer &v) {
   }
 }
 
+std::int64_t PageDownOffset(std::int64_t offset, std::int64_t line_count) {
+  if (offset + kPageRows >= line_count) return offset;
+  return std::min(offset + kPageRows, line_count - kPageRows);
+}
+
 bool MovePage(Viewer &v, std::uint8_t scan) {
   const std::int64_t last_page = v.line_count - kPageRows;
   switch (scan) {
@@ -65,9 +70,8 @@ bool MovePage(Viewer &v, std::uint8_t scan) {
       FillPage(v);
       return true;
     case kScanPgDn:
-      if (v.offset + kPageRows < v.line_count) {
-        v.offset += kPageRows;
-        if (v.offset >= last_page) v.offset = last_page;
+      if (const std::int64_t offset = PageDownOffset(v.offset, v.line_count); offset != v.offset) {
+        v.offset = offset;
         FillPage(v);
       }
       return true;

@@ -36,6 +36,9 @@ void CountLines(Viewer &viewer);
 void FillPage(Viewer &viewer);
 // Writes the 24 slots on rows 1 to 24 without clearing them first.
 void DrawPage(const Viewer &viewer);
+// Where PgDn moves the page from offset: a page on, stopping at the last
+// full page; nowhere once the last line is on view.
+std::int64_t PageDownOffset(std::int64_t offset, std::int64_t line_count);
 // Acts on a movement key's scan code; false for one the pager ignores.
 bool MovePage(Viewer &viewer, std::uint8_t scan);
 

@@ -247,7 +247,7 @@ class ReaderMusicOptions : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int n = 0; n < kSongCount; ++n)
-      if (SongTableEntry(n).size < kPatternOffset + kPatternBytes) GTEST_SKIP() << "the songs are not built";
+      ASSERT_GE(SongTableEntry(n).size, kPatternOffset + kPatternBytes) << "song " << n << " is missing from the song table";
     WriteBytes("tavrin.dat", TestMagazine());
     recording_ = (dir_.path() / "played.raw").string();
   }

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PassTicks, ReferenceSong) {
   auto song = ReferenceSong();
-  if (!song) GTEST_SKIP() << "no reference song";
+  if (!song) GTEST_SKIP() << kReferenceSongAbsent;
   EXPECT_EQ(PassTicks(song->data()), 1796u);
 }
 

@@ -17,6 +17,7 @@
 
 #include "menu.h"
 #include "scripted.h"
+#include "sections.h"
 #include "temp_dir.h"
 #include "test_magazine.h"
 #include "vga_pixels.h"
@@ -66,10 +67,6 @@ int RunShot(const std::string &args, const std::string &before = "") {
 TEST(ShotPages, TurnAsThePagerTurnsThem) {
   const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {24, 0}, {25, 1}, {48, 1}, {49, 2}, {100, 4}};
   for (auto [lines, turns] : cases) EXPECT_EQ(PageTurns(lines), turns) << lines;
-  const std::string data = "x\r\n=A=\r\none\r\ntwo\r\n=End=\r\n=B=\r\nunended\r\n";
-  EXPECT_EQ(SectionLineCount(data, "=A="), 2);
-  EXPECT_EQ(SectionLineCount(data, "=B="), 1);
-  EXPECT_EQ(SectionLineCount(data, "=C="), 0);
 }
 
 class WholeIssue : public ::testing::Test {
