@@ -1,9 +1,11 @@
 // tavrin-render: plays an HSC song, or one of the reader's built-in songs,
 // into a WAV file through the reader's player.
 //
-//   tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav
+//   tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav
 //
 // Without --seconds it renders one pass of the song, up to where it wraps.
+// --solo and --mute play some of its channels alone or leave them out, to
+// hear and measure one part of the mix.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +29,10 @@
 namespace {
 
 constexpr const char *kProgram = "tavrin-render";
-constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav";
+constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav";
 
 constexpr const char *kHelpHead =
-    "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n"
+    "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav\n"
     "\n"
     "Plays an HSC-Tracker song, or one of the reader's five built-in songs,\n"
     "through the reader's own player into a 16-bit stereo WAV file at 44.1 kHz.\n"
@@ -87,6 +89,21 @@ int main(int argc, char **argv) {
   std::optional<std::string> file, out;
   std::optional<int> number;
   std::optional<std::uint64_t> frames;
+  std::optional<ChannelSet> muted;
+  std::string twice;  // the second of --solo and --mute, named once the line is read
+  const auto channels = [&muted, &twice](const char *name, bool solo) {
+    return [&muted, &twice, name, solo](const char *value) {
+      if (muted) {
+        twice = name;
+        return std::string();
+      }
+      std::string why;
+      const auto set = ParseChannels(value, &why);
+      if (!set) return why;
+      muted = solo ? kAllChannels & ~*set : *set;
+      return std::string();
+    };
+  };
   const std::vector<OptionRow> rows = {
       {"song", 0, "N", "the built-in song N, 0 to 4",
         [&number](const char *value) {
@@ -101,6 +118,8 @@ int main(int argc, char **argv) {
           frames = FramesForSeconds(value, &why);
           return frames ? std::string() : why;
         }},
+       {"solo", 0, "LIST", "play only these channels (0 to 8, separated by commas)", channels("--solo", true)},
+       {"mute", 0, "LIST", "leave these channels out; the others play as in the song", channels("--mute", false)},
        {"output", 'o', "FILE", "the WAV file to write", [&out](const char *value) {
           out = value;
           return std::string();
@@ -108,6 +127,7 @@ int main(int argc, char **argv) {
   const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis,
                                                  kHelpHead + OptionHelpLines(rows) + kHelpTail, rows);
   if (command.exit_code) return *command.exit_code;
+  if (!twice.empty()) return UsageError("either --solo or --mute, once: " + twice + " again");
   const std::vector<std::string> &operands = command.operands;
   if (operands.size() > 1) return UsageError("extra operand " + Quoted(operands[1]));
   if (operands.size() == 1) file = operands[0];
@@ -137,6 +157,11 @@ int main(int argc, char **argv) {
     song = loaded.data();
   }
 
+  if (muted) {
+    // The size the kit would load the song with, so the copy plays as far.
+    loaded = WithoutChannels(song, SongSize(song), *muted);
+    song = loaded.data();
+  }
   if (!frames) frames = FramesForTicks(PassTicks(song));
   if (*frames == 0) return Refuse("the song does not load");
   std::string why;
