@@ -100,8 +100,9 @@ const queries = [
   { query: '?song=9', status: 64, first: "tavrin: invalid value '9' for --song: a number from 0 to 4" },
   { query: '?volume=loud', status: 64, first: "tavrin: invalid value 'loud' for --volume: a number from 0 to 100" },
   { query: '?aspect=16:9', status: 64, first: "tavrin: invalid value '16:9' for --aspect: 4:3 or 1:1" },
-  // The C library's getopt words it (musl here, not glibc).
-  { query: '?colour=red', status: 64, first: /^tavrin: unrecognized option\b.*colour=red'?$/ },
+  { query: '?colour=red', status: 64, first: "tavrin: unrecognized option '--colour=red'" },
+  { query: '?song', status: 64, first: "tavrin: option '--song' requires an argument" },
+  { query: '?list', status: 0, first: /^ 1  Kestrum: The Borrowed Light +=ke-lite=$/ },
   { query: '?version', status: 0, first: /^tavrin \d+\.\d+\.\d+$/ },
 ];
 for (const c of queries) {
