@@ -76,6 +76,25 @@ for (const c of breaks) {
   });
 }
 
+// Over plain HTTP (no secure context) a browser gives a page no AudioWorklet.
+test('a page without AudioWorklet reads in silence', async () => {
+  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+  await context.addInitScript(() => {
+    Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+  });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(server.url);
+  await web.keyWait(page, 1);
+  assert.equal(await page.evaluate(() => window.tavrin.music.node), null, 'no worklet');
+  // The cover, the menu, the credits: Esc each time.
+  await press(page, 1, ['Escape', 'Escape', 'Escape']);
+  assert.equal((await web.ended(page)).ended, 0);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 test('without its data file the page shows the run-time error report', async () => {
   const bare = await web.serve(web.siteWithout('tavrin.dat'));
   try {
