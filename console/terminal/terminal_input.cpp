@@ -31,7 +31,7 @@ void Terminal::AskForSynchronizedOutput() {
   const int mode = decoder_.Answers().synchronized_output;
   synchronized_ = mode == 1 || mode == 2;
   renderer_.SetSynchronized(synchronized_);
-  ArmEmergencyRestore(saved_modes_, RestoreBytes(), synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
+  ArmEmergencyRestore(saved_modes_, caps_.restore, synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
 }
 
 void Terminal::LeaveTooSmall() {

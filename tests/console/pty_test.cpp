@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "magazine_format.h"
 #include "pty_session.h"
 #include "temp_dir.h"
+#include "terminal_caps.h"
 #include "terminal_modes.h"
 
 namespace {
@@ -43,14 +45,35 @@ const std::string kCoverText = "cover page one";
 // The terminal the reader is told it runs on.
 const char *term_name = "xterm-256color";
 
+// Whether that terminal is a kernel virtual terminal (the Linux console).
+bool on_console = false;
+
 // The reader as a user starts it on that terminal, with no display: without
 // a terminal it must not turn to a window.
 PtyLaunch Tavrin(PtyLaunch launch = {}) {
   launch.program = TAVRIN_BINARY;
   launch.set_env = {{"TERM", term_name}};
+  if (on_console) {
+    launch.set_env.emplace_back("LD_PRELOAD", FAKE_VT_LIBRARY);
+    // The sanitizers' run-time need not come first for this.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    launch.set_env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  }
   launch.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   return launch;
 }
+
+// What the reader takes that terminal over with, and gives it back with, in
+// a UTF-8 locale.
+TerminalCapabilities Caps() {
+  TerminalSurroundings where;
+  where.term = term_name;
+  where.kernel_vt = on_console;
+  where.codeset = "UTF-8";
+  return DecideCapabilities(ReadTerminfo(term_name), where);
+}
+std::string Take() { return Caps().take; }
+std::string Restore() { return Caps().restore; }
 
 // The raw modes the reader reads its keys in.
 void ExpectRaw(const PtySession &r) {
@@ -61,8 +84,9 @@ void ExpectRaw(const PtySession &r) {
 
 // Everything written after the program left the alternate screen the last time.
 std::string AfterRestore(const PtySession &r) {
-  const std::size_t at = r.output().rfind(kRestoreModes);
-  return at == std::string::npos ? std::string("(never restored)") : r.output().substr(at + kRestoreModes.size());
+  const std::string restore = Restore();
+  const std::size_t at = r.output().rfind(restore);
+  return at == std::string::npos ? std::string("(never restored)") : r.output().substr(at + restore.size());
 }
 
 std::int64_t Millis() { return PtySession::Millis(); }
@@ -88,6 +112,7 @@ class PtyTest : public ::testing::Test {
   void SetUp() override {
     WriteBytes("tavrin.dat", kMagazine);
     term_name = "xterm-256color";
+    on_console = false;
   }
 
   // One reader, and a second one for the tests that need two. Declared
@@ -103,7 +128,7 @@ TEST_F(PtyTest, EscapeThroughCoverMenuAndCreditsEndsCleanly) {
   r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   ExpectRaw(r);
-  EXPECT_NE(r.output().find(kTakeModes), std::string::npos);
+  EXPECT_NE(r.output().find(Take()), std::string::npos);
   ASSERT_TRUE(EscapeThroughEveryPage(r)) << r.output();
   EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
   EXPECT_EQ(AfterRestore(r), "");
@@ -137,14 +162,18 @@ std::string PaletteOf(const std::array<const char *, 16> &entries) {
 
 TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
   term_name = "linux";
+  on_console = true;
+  ASSERT_EQ(Caps().colours, TerminalColours::kLinuxConsole);
   PtySession &r = reader_;
   r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
-  EXPECT_EQ(r.output().find(std::string(kTakeModes) + std::string(kTakeLinuxConsole)), 0u);
+  EXPECT_EQ(r.output().find(Take()), 0u);
+  EXPECT_NE(Take().find("\x1b[?2c"), std::string::npos);
   ASSERT_TRUE(EscapeThroughEveryPage(r)) << r.output();
   EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
   EXPECT_TRUE(r.ModesAsBefore());
-  EXPECT_EQ(AfterRestore(r), std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J");
+  EXPECT_EQ(AfterRestore(r), "");
+  EXPECT_NE(Restore().find("\x1b]R\x1b[?0c"), std::string::npos);
 
   // Colours only as SGR 0, 1, 30-37 and 40-47: no 256-colour or 24-bit code.
   const std::string &out = r.output();
@@ -183,22 +212,22 @@ TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
 
 TEST_F(PtyTest, TheLinuxConsoleIsGivenBackOnEveryWayOut) {
   term_name = "linux";
+  on_console = true;
   PtySession &r = reader_;
-  const std::string reset = std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J";
   for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signo));
     r.Start(Tavrin());
     ASSERT_TRUE(r.WaitFor(kCoverText));
     kill(r.pid(), signo);
     r.WaitStatus();
-    EXPECT_EQ(AfterRestore(r), signo == SIGINT ? reset + "^C\r\n" : reset);
+    EXPECT_EQ(AfterRestore(r), signo == SIGINT ? "^C\r\n" : "");
     EXPECT_TRUE(r.ModesAsBefore());
   }
   r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   kill(r.pid(), SIGSEGV);
   r.WaitStatus();
-  EXPECT_NE(r.output().find(std::string(kRestoreModes) + std::string(kRestoreLinuxConsole)), std::string::npos)
+  EXPECT_NE(r.output().find(Restore()), std::string::npos)
       << testing::PrintToString(r.output().substr(r.output().size() > 200 ? r.output().size() - 200 : 0));
   EXPECT_TRUE(r.ModesAsBefore());
 }
@@ -248,7 +277,7 @@ TEST_P(SignalTest, RestoresTheTerminal) {
   if (c.crash) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.signo);
-    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+    EXPECT_NE(r.output().find(Restore()), std::string::npos);
   } else {
     EXPECT_EQ(ExitCode(status), c.signo == SIGINT ? 255 : 128 + c.signo);
     EXPECT_EQ(AfterRestore(r), c.signo == SIGINT ? "^C\r\n" : "");
@@ -430,7 +459,7 @@ TEST_F(PtyTest, AnEndingSignalEndsALongFileOperation) {
     ASSERT_GE(BytesRead(r.pid()), std::int64_t{256} << 20);
     kill(r.pid(), c.signo);
     EXPECT_EQ(ExitCode(r.WaitStatus()), c.exit_code);
-    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+    EXPECT_NE(r.output().find(Restore()), std::string::npos);
     EXPECT_TRUE(r.ModesAsBefore());
   }
 }
@@ -476,7 +505,7 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the first signal ended the wait";
   kill(r.pid(), SIGTERM);
   EXPECT_EQ(ExitCode(r.WaitStatus(false)), 143);
-  EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+  EXPECT_NE(r.output().find(Restore()), std::string::npos);
   EXPECT_TRUE(r.ModesAsBefore());
 }
 
@@ -527,7 +556,7 @@ TEST_F(PtyTest, ASmallTerminalShowsTheSizeNeededUntilItGrows) {
   r.Send("\x03");
   EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
   // It gives the size back, since it asked for another.
-  const std::size_t restore = r.output().rfind(kRestoreModes);
+  const std::size_t restore = r.output().rfind(Restore());
   ASSERT_NE(restore, std::string::npos);
   EXPECT_NE(r.output().find("\x1b[8;24;80t", restore), std::string::npos);
   EXPECT_TRUE(r.ModesAsBefore());
@@ -684,7 +713,7 @@ TEST_F(PtyTest, SuspendHandsTheTerminalBackAndResumeRepaints) {
 
     const std::size_t mark = r.output().size();
     r.Continue();
-    ASSERT_TRUE(r.WaitFor(std::string(kTakeModes), mark));
+    ASSERT_TRUE(r.WaitFor(Take(), mark));
     ASSERT_TRUE(r.WaitFor(kCoverText, mark)) << "the whole screen comes back";
     ExpectRaw(r);
 
@@ -703,7 +732,7 @@ TEST_F(PtyTest, CtrlZIsIgnoredWhenNothingCouldContinueTheProgram) {
   r.Pump(300);
   int status = 0;
   EXPECT_EQ(waitpid(r.pid(), &status, WNOHANG | WUNTRACED), 0) << "it stopped";
-  EXPECT_EQ(r.output().find(kRestoreModes, mark), std::string::npos);
+  EXPECT_EQ(r.output().find(Restore(), mark), std::string::npos);
   ExpectRaw(r);
   r.Send("\x03");
   EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
