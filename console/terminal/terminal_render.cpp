@@ -186,18 +186,27 @@ void TerminalRenderer::AppendIndexedPen(const Look &look, std::string &out) {
 
 // Reverse video where the background is the lighter, bold for a bright
 // foreground on a dark one; a cell whose glyph cannot be seen comes as a
-// blank (Render sees to that).
+// blank (Render sees to that), reversed where its background is not black,
+// and keeps whatever else the pen holds. The pen is kept as those two.
 void TerminalRenderer::AppendMonochromePen(const Look &look, std::string &out) {
-  const std::uint32_t fg = look.fg;
-  if (pen_.known && pen_.fg == fg && pen_.bg == look.bg && pen_.underline == look.underline) return;
+  constexpr std::uint32_t kReverse = 1, kBold = 2;
   constexpr int kBright = 170 * 1000;  // lighter than the PC's light grey's 0xAA
-  const bool reverse = Lightness(look.bg) > Lightness(fg);
+  std::uint32_t attributes = 0;
+  if (look.glyph == ' ' && !look.underline) {
+    if (Lightness(look.bg) > 0) attributes |= kReverse;
+    if (pen_.known) attributes |= pen_.fg & kBold;
+  } else if (Lightness(look.bg) > Lightness(look.fg)) {
+    attributes |= kReverse;
+  } else if (Lightness(look.fg) > kBright) {
+    attributes |= kBold;
+  }
+  if (pen_.known && pen_.fg == attributes && pen_.underline == look.underline) return;
   out += "\x1b[0";
-  if (reverse) out += ";7";
-  if (!reverse && Lightness(fg) > kBright) out += ";1";
+  if (attributes & kReverse) out += ";7";
+  if (attributes & kBold) out += ";1";
   if (look.underline) out += ";4";
   out.push_back('m');
-  pen_ = Pen{true, look.underline, fg, look.bg};
+  pen_ = Pen{true, look.underline, attributes, 0};
 }
 
 void TerminalRenderer::AppendGlyph(std::uint8_t glyph, std::string &out) {

@@ -3,6 +3,10 @@
 // reads the modes that the program set on its side.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <vterm.h>
+}
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -64,12 +68,14 @@ PtyLaunch Tavrin(PtyLaunch launch = {}) {
 }
 
 // What the reader takes that terminal over with, and gives it back with, in
-// a UTF-8 locale.
+// a UTF-8 locale, or in C's.
+bool in_utf8 = true;
 TerminalCapabilities Caps() {
   TerminalSurroundings where;
   where.term = term_name;
   where.kernel_vt = on_console;
-  where.codeset = "UTF-8";
+  where.utf8 = in_utf8;
+  where.codeset = in_utf8 ? "UTF-8" : "ANSI_X3.4-1968";
   return DecideCapabilities(ReadTerminfo(term_name), where);
 }
 std::string Take() { return Caps().take; }
@@ -113,6 +119,7 @@ class PtyTest : public ::testing::Test {
     WriteBytes("tavrin.dat", kMagazine);
     term_name = "xterm-256color";
     on_console = false;
+    in_utf8 = true;
   }
 
   // One reader, and a second one for the tests that need two. Declared
@@ -230,6 +237,81 @@ TEST_F(PtyTest, TheLinuxConsoleIsGivenBackOnEveryWayOut) {
   EXPECT_NE(r.output().find(Restore()), std::string::npos)
       << testing::PrintToString(r.output().substr(r.output().size() > 200 ? r.output().size() - 200 : 0));
   EXPECT_TRUE(r.ModesAsBefore());
+}
+
+// The screen a terminal shows after these bytes, played into libvterm as a
+// terminal that takes no UTF-8: its rows as text, lines drawn from the
+// line-drawing set as '-', '|' and '+'.
+std::vector<std::string> SevenBitScreen(const std::string &bytes) {
+  VTerm *vt = vterm_new(kScreenRows, kScreenColumns);
+  vterm_set_utf8(vt, 0);
+  VTermScreen *screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  std::vector<std::string> rows;
+  for (int r = 0; r < kScreenRows; ++r) {
+    std::string row;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      const std::uint32_t g = cell.chars[0];
+      row += g == 0 ? ' ' : g < 0x80 ? static_cast<char>(g) : g == 0x2500 ? '-' : g == 0x2502 ? '|'
+             : g >= 0x250C && g <= 0x253C ? '+' : g == 0x2592 ? ':' : '?';
+    }
+    rows.push_back(row);
+  }
+  vterm_free(vt);
+  return rows;
+}
+
+bool Shows(const std::vector<std::string> &rows, const std::string &text) {
+  return std::any_of(rows.begin(), rows.end(), [&](const std::string &row) { return row.find(text) != std::string::npos; });
+}
+
+// In a locale that is not UTF-8 (LANG=C, as over ssh and in containers) no
+// byte above 0x7F reaches the terminal, every page reads in a terminal that
+// takes none, the terminal comes back as it was, and one line then says
+// what a UTF-8 locale shows.
+TEST_F(PtyTest, ALocaleThatIsNotUtf8GetsSevenBitsAndOneNoteAtTheEnd) {
+  const std::string magazine =
+      "test issue\r\n" + std::string(kCoverMarker) + "\r\n@X0E\xC9\xCD\xCD\xBB caf\x82 \xDB\xB1\r\n@X07\xBA cover \xBA\r\n" +
+      std::string(kEndMarker) + "\r\n" + std::string(kMenuMarker) + "\r\n@X1F\xDA\xC4 menu art \xC4\xBF\r\n" +
+      std::string(kEndMarker) + "\r\n" + std::string(kCreditsMarker) + "\r\n@X0A\xB3 credits page \xB3\r\n" +
+      std::string(kEndMarker) + "\r\n";
+  WriteBytes("tavrin.dat", magazine);
+  in_utf8 = false;
+  for (const char *term : {"xterm-256color", "screen", "vt100", "linux"}) {
+    SCOPED_TRACE(term);
+    term_name = term;
+    PtySession &r = reader_;
+    PtyLaunch launch = Tavrin();
+    launch.set_env.emplace_back("LC_ALL", "C");
+    r.Start(launch);
+    struct Page {
+      const char *text;
+      std::vector<std::string> rows;  // each shown on a row of its own
+    };
+    const Page pages[] = {
+        {"caf", {"+--+ cafe ", "| cover |"}},
+        {"menu art", {"- menu art -+"}},  // the cursor's block hides the corner
+        {"credits page", {"| credits page |"}},
+    };
+    for (const Page &page : pages) {
+      ASSERT_TRUE(r.WaitFor(page.text)) << r.output();
+      r.WaitQuiet();
+      const std::vector<std::string> rows = SevenBitScreen(r.output());
+      for (const std::string &row : page.rows)
+        EXPECT_TRUE(Shows(rows, row)) << row << " not in:\n" << testing::PrintToString(rows);
+      r.Send("\x1b");
+    }
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
+    const std::string &out = r.output();
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), 0);
+    EXPECT_EQ(AfterRestore(r),
+              "tavrin: the locale's character set is ANSI_X3.4-1968, not UTF-8: the pages were drawn in ASCII; a "
+              "UTF-8 locale (LANG=C.UTF-8) shows their real glyphs\r\n");
+    EXPECT_TRUE(r.ModesAsBefore());
+  }
 }
 
 TEST_F(PtyTest, CtrlCIsCtrlBreak) {
