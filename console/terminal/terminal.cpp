@@ -77,12 +77,12 @@ void Terminal::Take() {
   MakeRaw(raw);
   while (tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0 && errno == EINTR) {
   }
-  ArmEmergencyRestore(saved_modes_, caps_.restore, synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
+  ArmEmergencyRestore(saved_modes_, restore_, synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
   Write(caps_.take);
 }
 
 void Terminal::HandBack(bool at_exit) {
-  std::string bytes = caps_.restore;
+  std::string bytes = restore_;
   if (at_exit && asked_to_grow_) bytes += ResizeRequest(first_width_, first_height_);
   Write(bytes);
   while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes_) < 0 && errno == EINTR) {

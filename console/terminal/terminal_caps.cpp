@@ -59,7 +59,6 @@ constexpr std::string_view kHideCursorNoWrap = "\x1b[?25l\x1b[?7l";
 constexpr std::string_view kResetAndClear = "\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view kShowCursorWrap = "\x1b[?25h\x1b[?7h";
 constexpr std::string_view kAlternateScrollOn = "\x1b[?1007h";
-constexpr std::string_view kAlternateScrollOff = "\x1b[?1007l";
 // An xterm-like terminal whose TERM this machine has no entry for.
 constexpr std::string_view kEnterScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";

@@ -67,6 +67,9 @@ struct TerminalCapabilities {
   bool linux_console = false;
 };
 
+// What turns alternate scroll off again, in `restore` where it was turned on.
+constexpr std::string_view kAlternateScrollOff = "\x1b[?1007l";
+
 // The decision itself, pure: what the reader does on this terminal.
 TerminalCapabilities DecideCapabilities(const TerminfoEntry &entry, const TerminalSurroundings &where);
 

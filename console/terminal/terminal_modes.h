@@ -24,6 +24,8 @@ constexpr std::string_view kCancelSynchronizedFrame = "\x18\x1b[?2026l";
 // attributes (DA1), which every terminal answers: an answer to DA1 that comes
 // first says the mode question will get none.
 constexpr std::string_view kAskSynchronizedOutput = "\x1b[?2026$p\x1b[c";
+// Is alternate scroll (mode 1007) on already? Asked before DA1 too.
+constexpr std::string_view kAskAlternateScroll = "\x1b[?1007$p";
 // How long the answers may take before the first frame.
 constexpr int kAnswerWaitMs = 100;
 

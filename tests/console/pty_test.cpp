@@ -682,6 +682,41 @@ TEST_F(PtyTest, ATooSmallTerminalCanBeLeft) {
   }
 }
 
+// The wheel as Up and Down: alternate scroll is turned on, and off at the
+// end unless the terminal said it was on already.
+TEST_F(PtyTest, AlternateScrollIsGivenBackAsItWasFound) {
+  struct Case {
+    const char *name;
+    std::string answers;
+    bool turned_off;
+  };
+  const std::string E = "\x1b";
+  const Case cases[] = {
+      {"no answer", "", true},
+      {"it was off", E + "[?1007;2$y" + E + "[?62;22c", true},
+      {"it was on", E + "[?1007;1$y" + E + "[?62;22c", false},
+      {"it is always on", E + "[?1007;3$y" + E + "[?62;22c", false},
+  };
+  std::string restore_keeping_it = Restore();
+  restore_keeping_it.erase(restore_keeping_it.find(kAlternateScrollOff), kAlternateScrollOff.size());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession &r = reader_;
+    r.Start(Tavrin({.typed_ahead = c.answers}));
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    EXPECT_NE(r.output().find(std::string(kAskAlternateScroll) + std::string(kAskSynchronizedOutput)),
+              std::string::npos);
+    EXPECT_NE(r.output().find("\x1b[?1007h"), std::string::npos);
+    r.WaitQuiet();
+    r.Send("\x03");
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
+    const std::string &out = r.output();
+    EXPECT_EQ(out.find("\x1b[?1007l") != std::string::npos, c.turned_off);
+    EXPECT_NE(out.find(c.turned_off ? Restore() : restore_keeping_it), std::string::npos);
+    EXPECT_TRUE(r.ModesAsBefore());
+  }
+}
+
 // Synchronized-update markers only for a terminal that answers the mode
 // question with "known", before its answer to DA1; each frame closes what it
 // opened. The answers are typed ahead, as a terminal answers at once.

@@ -18,7 +18,7 @@
 class Terminal : public Frontend {
  public:
   Terminal(const termios &found, const TerminalCapabilities &caps)
-      : saved_modes_(found), caps_(caps), renderer_(caps) {}
+      : saved_modes_(found), caps_(caps), restore_(caps.restore), renderer_(caps) {}
 
   // terminal.cpp
   void Open();
@@ -54,6 +54,9 @@ class Terminal : public Frontend {
 
   termios saved_modes_;  // as found at start, given back on every way out
   const TerminalCapabilities caps_;  // decided at start, for the whole run
+  // What gives the terminal back: caps_.restore, less what the terminal
+  // said was so already (alternate scroll). Written from a signal handler too.
+  std::string restore_;
   KeyDecoder decoder_;
   TerminalRenderer renderer_;
   bool synchronized_ = false;  // the terminal said it knows mode 2026
