@@ -340,11 +340,13 @@ void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
       const bool unseen_fg = direct && !cursor && ShowsNoForeground(cell.glyph);
       const bool unseen_bg = direct && ShowsNoBackground(cell.glyph);
       Look look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F], unseen_bg ? kUnseen : cell_bg};
-      // A glyph in the colour of its background shows nothing there: a
-      // blank, reversed where the background is not black.
-      if (monochrome && !cursor && (look.fg == look.bg || ShowsNoForeground(look.glyph))) {
+      // A glyph in the colour of its background shows nothing there, nor
+      // does the cursor drawn in that colour: a blank, reversed where the
+      // background is not black.
+      if (monochrome && (look.fg == look.bg || (!cursor && ShowsNoForeground(look.glyph)))) {
         look.glyph = ' ';
         look.fg = 0;
+        look.underline = false;
       }
       looks[c] = look;
     }
