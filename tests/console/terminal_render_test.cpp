@@ -621,6 +621,46 @@ TEST(TerminalCapabilities, WhatEachTerminalIsSent) {
   }
 }
 
+// Without colours: reverse video where the background is the lighter, bold
+// for bright text on a dark one, and what the PC could not show (a glyph or
+// the cursor in the colour of its background) a blank.
+TEST(TerminalRenderer, WithoutColoursLightAndDarkStayApart) {
+  struct Case {
+    const char *name;
+    Cell cell;
+    bool cursor;
+    char32_t glyph;
+    bool reverse, bold, underline;
+  };
+  const Case cases[] = {
+      {"grey on black", {'a', 0x07}, false, U'a', false, false, false},
+      {"white on black", {'a', 0x0F}, false, U'a', false, true, false},
+      {"black on green, the menu bar", {'a', 0x20}, false, U'a', true, false, false},
+      {"yellow on red", {'a', 0x4E}, false, U'a', false, true, false},
+      {"black on black", {'a', 0x00}, false, U' ', false, false, false},
+      {"a blank on blue", {' ', 0x17}, false, U' ', true, false, false},
+      {"the cursor on grey", {'a', 0x07}, true, U'a', false, false, true},
+      {"the cursor on a black block", {0xDB, 0x00}, true, U' ', false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenState s = PlainScreen(' ', 0x07);
+    s.cells[4][4] = c.cell;
+    s.column = c.cursor ? 5 : 1;
+    s.row = c.cursor ? 5 : 25;
+    TerminalRenderer renderer(TerminalColours::kMonochrome);
+    Vt vt(kScreenRows, kScreenColumns);
+    vt.Feed(Render(renderer, s));
+    const VTermScreenCell cell = vt.CellAt(4, 4);
+    EXPECT_EQ(vt.Glyph(4, 4), c.glyph);
+    EXPECT_EQ(cell.attrs.reverse != 0, c.reverse);
+    EXPECT_EQ(cell.attrs.bold != 0, c.bold);
+    EXPECT_EQ(cell.attrs.underline != 0, c.underline);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << "no colour is ever sent";
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+  }
+}
+
 // The glyph libvterm shows for a character of the VT100's line-drawing set.
 char32_t LineDrawing(char vt100) {
   switch (vt100) {
@@ -675,8 +715,7 @@ TEST(SevenBitOutput, NoByteAboveAsciiAndEveryCellReadable) {
         if (glyph >= 0x20 && glyph < 0x7F) EXPECT_EQ(wanted, glyph) << "ASCII stands for itself";
         if (glyph == 0xDB && shown == U' ') wanted = U' ';
         // Without colours a glyph in its background's colour is a blank.
-        const bool cursor = r + 1 == s.row && c + 1 == s.column;
-        if (caps.colours == TerminalColours::kMonochrome && !cursor &&
+        if (caps.colours == TerminalColours::kMonochrome &&
             ForegroundRgb(s, s.cells[r][c]) == BackgroundRgb(s, s.cells[r][c]))
           wanted = U' ';
         if (shown != wanted && ++wrong <= 5)
