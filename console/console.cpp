@@ -16,12 +16,14 @@ std::deque<KeyEvent> keyboard;     // typed, not yet taken
 bool scan_pending = false;         // GetKey returned 0; the scan code is next
 std::uint8_t pending_scan = 0;
 volatile std::sig_atomic_t break_requested = 0;
+std::int64_t scrolled_rows = 0;    // since StartConsole
 
 constexpr std::uint8_t kCtrlC = 3;
 
 Cell Blank() { return Cell{' ', screen.attribute}; }
 
 void ScrollUp() {
+  ++scrolled_rows;
   for (int r = 0; r + 1 < kScreenRows; ++r) screen.cells[r] = screen.cells[r + 1];
   screen.cells[kScreenRows - 1].fill(Blank());
 }
@@ -91,9 +93,11 @@ void StartConsole(Frontend *front) {
   keyboard.clear();
   scan_pending = false;
   break_requested = 0;
+  scrolled_rows = 0;
 }
 
 const ScreenState &Screen() { return screen; }
+std::int64_t ScrolledRows() { return scrolled_rows; }
 std::size_t PendingKeys() { return keyboard.size() + (scan_pending ? 1 : 0); }
 void RequestBreak() { break_requested = 1; }
 
@@ -196,16 +200,30 @@ std::uint8_t GetKey() {
   return 0;
 }
 
-void WaitMs(unsigned ms) {
-  if (ms == 0 || !frontend) return;
-  PresentScreen();
+namespace {
+
+// Takes keys until the front-end's clock reaches the deadline.
+void WaitForDeadline(std::int64_t deadline) {
   std::vector<KeyEvent> typed;
-  const std::int64_t deadline = frontend->NowMs() + ms;
   for (std::int64_t left; (left = deadline - frontend->NowMs()) > 0;) {
     frontend->ReadKeys(static_cast<int>(left), typed);
     TakeEndings();
     TakeKeys(typed);
   }
+}
+
+}  // namespace
+
+void WaitMs(unsigned ms) {
+  if (ms == 0 || !frontend) return;
+  PresentScreen();
+  WaitForDeadline(frontend->NowMs() + ms);
+}
+
+void ShowUntilMs(std::int64_t deadline) {
+  if (!frontend) return;
+  PresentScreen();
+  WaitForDeadline(deadline);
 }
 
 std::int64_t ClockMs() { return frontend ? frontend->NowMs() : 0; }

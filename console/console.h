@@ -39,6 +39,9 @@ void NewLine();
 std::uint8_t GetKey();
 // Pauses; keys typed meanwhile wait for GetKey.
 void WaitMs(unsigned ms);
+// Shows the model once, then pauses until ClockMs reaches deadline (not at
+// all once it has): the time the frame took comes out of the pause.
+void ShowUntilMs(std::int64_t deadline);
 // Milliseconds on the front-end's monotonic clock (0 before the console starts).
 std::int64_t ClockMs();
 

@@ -68,6 +68,10 @@ class Frontend {
 void StartConsole(Frontend *frontend);
 // The model as it stands.
 const ScreenState &Screen();
+// Rows that line feeds on the bottom row have scrolled off the top since
+// StartConsole: where a write left the screen is the model's, and this says
+// whether the whole screen moved under it.
+std::int64_t ScrolledRows();
 // Keys typed but not yet taken by GetKey.
 std::size_t PendingKeys();
 

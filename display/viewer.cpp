@@ -48,6 +48,11 @@ void DrawPage(const Viewer &v) {
   }
 }
 
+std::int64_t PageDownOffset(std::int64_t offset, std::int64_t line_count) {
+  if (offset + kPageRows >= line_count) return offset;
+  return std::min(offset + kPageRows, line_count - kPageRows);
+}
+
 bool MovePage(Viewer &v, std::uint8_t scan) {
   const std::int64_t last_page = v.line_count - kPageRows;
   switch (scan) {
@@ -65,9 +70,8 @@ bool MovePage(Viewer &v, std::uint8_t scan) {
       FillPage(v);
       return true;
     case kScanPgDn:
-      if (v.offset + kPageRows < v.line_count) {
-        v.offset += kPageRows;
-        if (v.offset >= last_page) v.offset = last_page;
+      if (const std::int64_t offset = PageDownOffset(v.offset, v.line_count); offset != v.offset) {
+        v.offset = offset;
         FillPage(v);
       }
       return true;
@@ -105,10 +109,8 @@ void ViewFile(const std::string &path) {
   for (bool quit = false; !quit;) {
     DrawPage(v);
     for (bool taken = false; !taken;) {
-      // Quit keys are matched on the first value only: PgDn's scan code 0x51
-      // is "Q" but does not quit.
       std::uint8_t key = GetKey();
-      if (key == 'Q' || key == 27 || key == 'q' || key == 13)
+      if (PagerQuitKey(key))
         quit = taken = true;
       else if (key == 0)
         taken = MovePage(v, GetKey());

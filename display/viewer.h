@@ -36,8 +36,15 @@ void CountLines(Viewer &viewer);
 void FillPage(Viewer &viewer);
 // Writes the 24 slots on rows 1 to 24 without clearing them first.
 void DrawPage(const Viewer &viewer);
+// Where PgDn moves the page from offset: a page on, stopping at the last
+// full page; nowhere once the last line is on view.
+std::int64_t PageDownOffset(std::int64_t offset, std::int64_t line_count);
 // Acts on a movement key's scan code; false for one the pager ignores.
 bool MovePage(Viewer &viewer, std::uint8_t scan);
+
+// Whether a first value of GetKey leaves the page (Esc, Enter, "Q", "q").
+// Only a first value: PgDn's scan code 0x51 is "Q" but does not quit.
+constexpr bool PagerQuitKey(std::uint8_t key) { return key == 'Q' || key == 27 || key == 'q' || key == 13; }
 
 // Shows the file until a quit key (Esc, Enter, "Q", "q"); returns with the
 // screen faded out and cleared.

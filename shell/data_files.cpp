@@ -93,7 +93,9 @@ std::vector<std::string> InstalledMagazinePlaces() {
     start = end + 1;
   }
   bases.push_back(DataDirectoryBesideProgram());
-  bases.push_back(TAVRIN_INSTALL_DATADIR);
+  // The tests set this, so that an issue installed on the machine never
+  // stands in for the one a test gave (or took away).
+  if (Variable("TAVRIN_NO_INSTALL_DATADIR").empty()) bases.push_back(TAVRIN_INSTALL_DATADIR);
 
   std::vector<std::string> places;
   for (std::string base : bases) {

@@ -12,8 +12,9 @@
 // The installed issue's places, in the order they are tried: tavrin/tavrin.dat
 // under $XDG_DATA_HOME (or ~/.local/share), under each of $XDG_DATA_DIRS (or
 // /usr/local/share and /usr/share), then under the install prefix's share/
-// (found from where this program lies, then as configured). Relative
-// directories in the variables are passed over, as the XDG rules say.
+// (found from where this program lies, then as configured; the configured
+// one not while TAVRIN_NO_INSTALL_DATADIR is set, as the tests set it).
+// Relative directories in the variables are passed over, as the XDG rules say.
 std::vector<std::string> InstalledMagazinePlaces();
 
 struct DataFileChoice {

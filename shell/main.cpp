@@ -16,6 +16,7 @@
 #include "kit.h"
 #include "menu.h"
 #include "options.h"
+#include "plain_text.h"
 #include "terminal.h"
 #include "window.h"
 
@@ -31,6 +32,16 @@ int main(int argc, char **argv) {
   const CommandLine command = ParseCommandLine({argv, argv + argc});
   if (command.exit_code) return *command.exit_code;
   const ReaderOptions &options = command.options;
+  if (options.list) {
+    std::fputs(ItemList().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (options.text) {
+    // No terminal, no sound and no scratch file: the text comes straight
+    // from the data file.
+    std::string unused;
+    return WritePlainText(ChooseDataFile(options.file).path, PagesNamed(*options.text, unused));
+  }
   SetMusicMuted(options.mute);
   SetMusicVolume(options.volume);
   const DataFileChoice data_file = ChooseDataFile(options.file);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_once.h"
 #include "palette.h"
 #include "frontend.h"
 #include "vga_pixels.h"
@@ -121,7 +122,7 @@ BENCHMARK(BM_WindowFullRepaint);
 BENCHMARK(BM_WindowFadeStep);
 BENCHMARK(BM_WindowOneCellChanged);
 BENCHMARK(BM_WindowUnchanged);
-BENCHMARK(BM_WindowFadeOutAndIn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFadeOutAndIn)->UseManualTime()->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

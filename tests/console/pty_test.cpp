@@ -747,11 +747,14 @@ TEST_P(SynchronizedOutput, OnlyWhereTheTerminalKnowsIt) {
   r.Start(Tavrin({.typed_ahead = c.answers}));
   ASSERT_TRUE(r.WaitFor(kCoverText));
   EXPECT_NE(r.output().find(kAskSynchronizedOutput), std::string::npos);
-  r.WaitQuiet();
-  if (!c.synchronized) r.Send(E + "[?2026;2$y");  // late: changes nothing, is no key
-  r.Send("\x1b");
-  ASSERT_TRUE(r.WaitFor("menu art"));
-  r.WaitQuiet();
+  r.WaitQuiet();  // the cover's fade-in, every step of it a frame
+  if (!c.synchronized) {
+    // Late: changes nothing, and is no key (its ESC would leave the cover).
+    const std::size_t mark = r.output().size();
+    r.Send(E + "[?2026;2$y");
+    r.WaitQuiet();
+    EXPECT_EQ(r.output().size(), mark);
+  }
   r.Send("\x03");
   EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
   EXPECT_TRUE(r.ModesAsBefore());

@@ -220,3 +220,12 @@ TEST_F(ViewerTest, ARefillFromALineMarkShowsWhatReadingFromTheStartShows) {
 }
 
 }  // namespace
+
+// The PgDn rule as the tools page by it: a page on, never past the last full
+// page, and nowhere once the last line is on view.
+TEST(PageDownOffset, StopsAtTheLastFullPage) {
+  struct Case {
+    std::int64_t offset, lines, expected;
+  } cases[] = {{0, 0, 0}, {0, 24, 0}, {0, 25, 1}, {0, 48, 24}, {0, 49, 24}, {1, 49, 25}, {24, 49, 25}, {25, 49, 25}};
+  for (const Case &c : cases) EXPECT_EQ(PageDownOffset(c.offset, c.lines), c.expected) << c.offset << " of " << c.lines;
+}

@@ -14,6 +14,8 @@ done
 export SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 work=$(mktemp -d /tmp/tavrin-xvfb-XXXXXX)
+. "$(dirname "$0")/own_environment.sh"
+own_environment "$work"
 xvfb_pid=""
 reader_pid=""
 cleanup() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -62,6 +63,7 @@ class DataFiles : public ::testing::Test {
 };
 
 TEST_F(DataFiles, ThePlacesFollowTheXdgOrderThenThePrefix) {
+  env_.Set("TAVRIN_NO_INSTALL_DATADIR", std::nullopt);
   env_.Set("HOME", root_ + "/home");
   env_.Set("XDG_DATA_HOME", std::nullopt);
   env_.Set("XDG_DATA_DIRS", std::nullopt);
@@ -82,6 +84,13 @@ TEST_F(DataFiles, ThePlacesFollowTheXdgOrderThenThePrefix) {
   EXPECT_EQ(places.back(), TAVRIN_INSTALL_DATADIR "/tavrin/tavrin.dat");
   for (std::size_t i = 0; i < places.size(); ++i)
     for (std::size_t j = i + 1; j < places.size(); ++j) EXPECT_NE(places[i], places[j]);
+
+  // As the tests run it: the configured folder is passed over, the rest stays.
+  env_.Set("TAVRIN_NO_INSTALL_DATADIR", "1");
+  const std::vector<std::string> in_tests = InstalledMagazinePlaces();
+  EXPECT_EQ(std::count(in_tests.begin(), in_tests.end(), TAVRIN_INSTALL_DATADIR "/tavrin/tavrin.dat"), 0);
+  EXPECT_EQ(in_tests[0], places[0]);
+  EXPECT_EQ(in_tests[1], places[1]);
 }
 
 TEST_F(DataFiles, TheFirstIssueFoundIsReadInTheXdgOrder) {

@@ -3,6 +3,7 @@
 #include <adplug/hsc.h>
 #include <adplug/silentopl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "kit.h"
 #include "player.h"
 #include "song_bytes.h"
+#include "song_layout.h"
 #include "song_stream.h"
 
 namespace {
@@ -137,4 +139,37 @@ bool WriteWav(const std::uint8_t *song, std::uint64_t frames, const std::string 
   }
   if (!ok && why) *why = path + ": " + std::strerror(error);
   return ok;
+}
+
+std::optional<ChannelSet> ParseChannels(const std::string &text, std::string *why) {
+  ChannelSet set = 0;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (item.size() != 1 || item[0] < '0' || item[0] >= '0' + kChannels) {
+      if (why) *why = "channel numbers 0 to 8, separated by commas";
+      return std::nullopt;
+    }
+    set |= 1u << (item[0] - '0');
+    if (comma == std::string::npos) return set;
+    at = comma + 1;
+  }
+}
+
+std::vector<std::uint8_t> WithoutChannels(const std::uint8_t *song, std::size_t size, ChannelSet muted) {
+  std::vector<std::uint8_t> copy(song, song + std::min<std::size_t>(size, kMaxSongBytes));
+  copy.resize(kMaxSongBytes, 0);
+  const std::size_t patterns =
+      size < kPatternOffset ? 0 : std::min<std::size_t>((size - kPatternOffset) / kPatternBytes, kMaxPatterns);
+  for (std::size_t p = 0; p < patterns; ++p) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int channel = 0; channel < kChannels; ++channel) {
+        if (!(muted >> channel & 1)) continue;
+        std::uint8_t &note = copy[static_cast<std::size_t>(CellOffset(static_cast<int>(p), row, channel))];
+        if (note >= 1 && note <= 96) note = 0;  // a key that never goes down
+      }
+    }
+  }
+  return copy;
 }

@@ -18,8 +18,8 @@
 #include "palette.h"
 #include "player.h"
 #include "sections.h"
-#include "text_lines.h"
 #include "vga_pixels.h"
+#include "viewer.h"
 
 namespace {
 
@@ -51,25 +51,9 @@ std::string Trimmed(std::string_view text) {
 
 }  // namespace
 
-int SectionLineCount(const std::string &data, const std::string &marker) {
-  MemorySource source{data};
-  bool found = false;
-  while (!found && !AtTextEnd(source)) found = ReadTextLine(source) == marker;
-  int count = 0;
-  while (found && !AtTextEnd(source)) {
-    if (ReadTextLine(source) == kEndMarker) break;
-    ++count;
-  }
-  return count;
-}
-
 int PageTurns(int line_count) {
-  // As the pager moves: a page on, stopping at the last full page.
-  int offset = 0, turns = 0;
-  while (offset + kPagerRows < line_count) {
-    offset = std::min(offset + kPagerRows, line_count - kPagerRows);
-    ++turns;
-  }
+  int turns = 0;
+  for (std::int64_t offset = 0, next; (next = PageDownOffset(offset, line_count)) != offset; offset = next) ++turns;
   return turns;
 }
 

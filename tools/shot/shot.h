@@ -1,6 +1,6 @@
-// Pictures of the reader's screens: the whole issue read through headless, in
-// reading order, each screen as the reader shows it when it waits for a key,
-// drawn through the VGA pixel renderer into PNG files.
+// Pictures of the reader's screens: the whole issue read through the scripted
+// front-end, in reading order, each screen as the reader shows it when it
+// waits for a key, drawn through the VGA pixel renderer into PNG files.
 #pragma once
 
 #include <string>
@@ -21,8 +21,6 @@ struct Shot {
 // Throws std::runtime_error when the data file cannot be read.
 std::vector<Shot> ReadWholeIssue(const std::string &data_file);
 
-// Lines of a section in the data file, counted as the pager counts them.
-int SectionLineCount(const std::string &data, const std::string &marker);
 // How many times PgDn turns the page of a section of that many lines.
 int PageTurns(int line_count);
 

@@ -1,6 +1,5 @@
 // tavrin-songc: compiles a score into an HSC-Tracker song, and writes the
 // compiled songs as one C++ byte array for the reader's song table.
-#include <getopt.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,28 +20,21 @@ constexpr const char *kSynopsis =
     "tavrin-songc [--info] SCORE -o SONG.hsc\n"
     "  or:  tavrin-songc --embed OUT.cpp SONG.hsc...";
 
-constexpr const char *kHelp =
+constexpr const char *kHelpHead =
     "Usage: tavrin-songc [--info] SCORE -o SONG.hsc\n"
     "  or:  tavrin-songc --embed OUT.cpp SONG.hsc...\n"
     "\n"
-    "The first form compiles a score (see music/songs/README.md for the notation),\n"
-    "reports errors as FILE:LINE: error: TEXT and writes nothing when there is one.\n"
-    "The second form writes the songs back to back, in the order given, as the\n"
-    "byte array and start offsets that music/songs/embedded_songs.h declares.\n"
-    "\n"
-    "  -o, --output=SONG.hsc  where the compiled song goes\n"
-    "      --info             print the song's patterns, positions and loop time\n"
-    "      --embed=OUT.cpp    write the songs given as one C++ byte array\n"
-    "  -h, --help             show this help and exit\n"
-    "  -V, --version          show the version and the licence and exit\n"
+    "The first form compiles a score (its notation is in tavrin-songc(1), under\n"
+    "NOTATION), reports errors as FILE:LINE: error: TEXT and writes nothing when\n"
+    "there is one. The second form writes the songs back to back, in the order\n"
+    "given, as the C++ byte array and start offsets of the reader's song table.\n"
+    "\n";
+constexpr const char *kHelpTail =
     "\n"
     "Exit status: 0 written, 1 errors in a score or a song, 2 file error,\n"
     "64 wrong command line.\n";
 
-int UsageError(const std::string &line) {
-  std::cerr << kProgram << ": " << line << "\n" << UsageHint(kProgram, kSynopsis);
-  return kUsageExit;
-}
+int UsageError(const std::string &line) { return ::UsageError(kProgram, kSynopsis, line); }
 
 bool ReadFile(const std::string &path, std::string &out) {
   std::ifstream in(path, std::ios::binary);
@@ -138,26 +130,26 @@ int Embed(const std::string &out_path, const std::vector<std::string> &songs) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
-  enum { kInfo = 256, kEmbed };
-  const option long_options[] = {{"output", required_argument, nullptr, 'o'},
-                                 {"info", no_argument, nullptr, kInfo},
-                                 {"embed", required_argument, nullptr, kEmbed},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, 'V'},
-                                 {nullptr, 0, nullptr, 0}};
   std::string out, embed;
   bool info = false;
-  for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
-    switch (c) {
-      case 'o': out = optarg; break;
-      case kInfo: info = true; break;
-      case kEmbed: embed = optarg; break;
-      default:
-        return EndWithCommonOption(c, kProgram, kHelp, kSynopsis);
-    }
-  }
-  const std::vector<std::string> operands(argv + optind, argv + argc);
+  const auto set = [](std::string &field) {
+    return [&field](const char *value) {
+      field = value;
+      return std::string();
+    };
+  };
+  const std::vector<OptionRow> rows = {
+      {"output", 'o', "SONG.hsc", "where the compiled song goes", set(out)},
+      {"info", 0, nullptr, "print the song's patterns, positions and loop time",
+       [&info](const char *) {
+         info = true;
+         return std::string();
+       }},
+      {"embed", 0, "OUT.cpp", "write the songs given as one C++ byte array", set(embed)}};
+  const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis,
+                                                 kHelpHead + OptionHelpLines(rows) + kHelpTail, rows);
+  if (command.exit_code) return *command.exit_code;
+  const std::vector<std::string> &operands = command.operands;
   if (!embed.empty()) {
     if (!out.empty() || info) return UsageError("--embed takes neither -o nor --info");
     if (operands.empty()) return UsageError("no song to embed");
