@@ -99,11 +99,27 @@ TerminalSurroundings ReadSurroundings(int fd) {
   if (std::setlocale(LC_CTYPE, "")) {
     where.codeset = nl_langinfo(CODESET);
     std::setlocale(LC_CTYPE, before.c_str());
-  } else {
-    where.codeset = "ANSI_X3.4-1968";  // an unknown locale is C's
+    where.utf8 = where.codeset == "UTF-8";
+    return where;
   }
-  where.utf8 = where.codeset == "UTF-8";
+  // A locale this machine does not have (not generated, in a container, or
+  // over ssh from elsewhere): its name is all there is to go by.
+  std::string name;
+  for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (name = get(variable); !name.empty()) break;
+  where.utf8 = NamesUtf8(name);
+  where.codeset = where.utf8 ? "UTF-8" : "ANSI_X3.4-1968";
   return where;
+}
+
+bool NamesUtf8(const std::string &locale) {
+  std::string lower;
+  for (char c : locale) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  const std::size_t dot = lower.find('.');
+  if (dot == std::string::npos) return false;
+  const std::string codeset = lower.substr(dot + 1, lower.find('@') == std::string::npos ? std::string::npos
+                                                                                          : lower.find('@') - dot - 1);
+  return codeset == "utf-8" || codeset == "utf8";
 }
 
 TerminalCapabilities DecideCapabilities(const TerminfoEntry &entry, const TerminalSurroundings &where) {

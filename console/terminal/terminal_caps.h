@@ -44,6 +44,9 @@ struct TerminalSurroundings {
 // The environment and locale of this process, and whether `fd` is a kernel
 // virtual terminal. The locale is looked at and left as it was.
 TerminalSurroundings ReadSurroundings(int fd);
+// Whether a locale's name (en_GB.UTF-8, C.utf8, de_DE.UTF-8@euro) names
+// UTF-8: what tells a locale that this machine does not have.
+bool NamesUtf8(const std::string &locale);
 
 struct TerminalCapabilities {
   TerminalColours colours = TerminalColours::k256;

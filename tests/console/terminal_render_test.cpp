@@ -752,6 +752,15 @@ TEST(SevenBitOutput, TheConsoleGetsStandInsOnly) {
   }
 }
 
+TEST(SevenBitOutput, ALocaleThisMachineLacksCountsByItsName) {
+  const std::pair<const char *, bool> cases[] = {
+      {"en_GB.UTF-8", true}, {"C.utf8", true},     {"de_DE.UTF-8@euro", true}, {"ja_JP.eucJP", false},
+      {"C", false},          {"POSIX", false},     {"", false},                {"en_US.ISO-8859-1", false},
+      {"UTF-8", false},      {"xx.utf-8x", false},
+  };
+  for (const auto &[name, utf8] : cases) EXPECT_EQ(NamesUtf8(name), utf8) << name;
+}
+
 TEST(SevenBitOutput, EveryStandInIsPrintableAscii) {
   for (int b = 0; b < 256; ++b) {
     const char c = AsciiStandIn(static_cast<std::uint8_t>(b));
