@@ -122,8 +122,8 @@ bool NamesUtf8(const std::string &locale) {
   return codeset == "utf-8" || codeset == "utf8";
 }
 
-TerminalCapabilities DecideCapabilities(const TerminfoEntry &entry, const TerminalSurroundings &where) {
-  TerminalCapabilities caps;
+TerminalCaps DecideCapabilities(const TerminfoEntry &entry, const TerminalSurroundings &where) {
+  TerminalCaps caps;
   // TERM=linux inside a multiplexer, or over ssh into a terminal emulator,
   // is no console whose palette could be set.
   caps.linux_console = where.term == "linux" && where.kernel_vt && !where.in_tmux && !where.in_screen;
@@ -192,7 +192,7 @@ TerminalCapabilities DecideCapabilities(const TerminfoEntry &entry, const Termin
   return caps;
 }
 
-TerminalCapabilities CapabilitiesWithColours(TerminalColours colours) {
+TerminalCaps CapabilitiesWithColours(TerminalColours colours) {
   TerminfoEntry xterm;
   xterm.found = true;
   xterm.colours = colours == TerminalColours::k16 ? 16 : colours == TerminalColours::kMonochrome ? -1 : 256;

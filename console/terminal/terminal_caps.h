@@ -48,7 +48,7 @@ TerminalSurroundings ReadSurroundings(int fd);
 // UTF-8: what tells a locale that this machine does not have.
 bool NamesUtf8(const std::string &locale);
 
-struct TerminalCapabilities {
+struct TerminalCaps {
   TerminalColours colours = TerminalColours::k256;
   int terminfo_colours = 256;  // for 16 colours: fewer than 16 means bold for the bright half
   // The margin around the screen can be filled by an erase in its colour;
@@ -74,11 +74,11 @@ struct TerminalCapabilities {
 constexpr std::string_view kAlternateScrollOff = "\x1b[?1007l";
 
 // The decision itself, pure: what the reader does on this terminal.
-TerminalCapabilities DecideCapabilities(const TerminfoEntry &entry, const TerminalSurroundings &where);
+TerminalCaps DecideCapabilities(const TerminfoEntry &entry, const TerminalSurroundings &where);
 
 // An xterm-like terminal of these colours in a UTF-8 locale: for tests and
 // benchmarks of the renderer.
-TerminalCapabilities CapabilitiesWithColours(TerminalColours colours);
+TerminalCaps CapabilitiesWithColours(TerminalColours colours);
 
 // The ASCII character that stands in for a code page 437 glyph where the
 // terminal cannot show the glyph itself: a letter without its accent, a

@@ -10,7 +10,7 @@
 #include <vector>
 
 // What takes the terminal over and gives it back depends on the terminal:
-// TerminalCapabilities (terminal_caps.h) holds both.
+// TerminalCaps (terminal_caps.h) holds both.
 
 // Synchronized output (mode 2026): a frame between these is shown at once.
 constexpr std::string_view kBeginFrame = "\x1b[?2026h";

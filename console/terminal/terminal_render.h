@@ -26,7 +26,7 @@ int Nearest16(Rgb colour, bool bright_half);
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(const TerminalCapabilities &caps) : caps_(caps) {}
+  explicit TerminalRenderer(const TerminalCaps &caps) : caps_(caps) {}
   // An xterm-like terminal of these colours in a UTF-8 locale.
   explicit TerminalRenderer(TerminalColours colours) : caps_(CapabilitiesWithColours(colours)) {}
   // The terminal's size: the screen is centred in it, and the margin around
@@ -70,7 +70,7 @@ class TerminalRenderer {
   void AppendMargin(std::uint32_t colour, bool cleared, std::string &out);
   void AppendLinuxPalette(const ScreenState &screen, std::string &out);
 
-  TerminalCapabilities caps_;
+  TerminalCaps caps_;
   bool synchronized_ = false;
   int left_ = 0, top_ = 0;
   int width_ = kScreenColumns, height_ = kScreenRows;

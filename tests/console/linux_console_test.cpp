@@ -300,7 +300,7 @@ TEST(LinuxConsole, BrightForegroundsAreBoldAndDarkOnesAreNot) {
 
 // What the reader decides on a kernel virtual terminal, from the console's
 // own terminfo entry.
-TerminalCapabilities OnTheConsole() {
+TerminalCaps OnTheConsole() {
   TerminalSurroundings where;
   where.term = "linux";
   where.kernel_vt = true;
@@ -309,7 +309,7 @@ TerminalCapabilities OnTheConsole() {
 }
 
 TEST(LinuxConsole, TheConsoleIsTakenWithAnUnderlineCursorAndGivenBackWhole) {
-  const TerminalCapabilities caps = OnTheConsole();
+  const TerminalCaps caps = OnTheConsole();
   ASSERT_EQ(caps.colours, TerminalColours::kLinuxConsole);
   LinuxConsole console;
   console.Feed(caps.take);

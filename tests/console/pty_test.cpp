@@ -70,7 +70,7 @@ PtyLaunch Tavrin(PtyLaunch launch = {}) {
 // What the reader takes that terminal over with, and gives it back with, in
 // a UTF-8 locale, or in C's.
 bool in_utf8 = true;
-TerminalCapabilities Caps() {
+TerminalCaps Caps() {
   TerminalSurroundings where;
   where.term = term_name;
   where.kernel_vt = on_console;

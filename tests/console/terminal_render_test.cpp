@@ -529,7 +529,7 @@ TEST(SizeMessage, IsOneSynchronizedUpdateWhenTheTerminalKnowsThem) {
 // Where the reader runs: a TERM (nullptr: unset), a COLORTERM, a multiplexer
 // around it, whether the terminal is a kernel virtual terminal, the locale.
 enum class Around { kNothing, kTmux, kScreen };
-TerminalCapabilities CapsFor(const char *term, const char *colorterm, Around around = Around::kNothing,
+TerminalCaps CapsFor(const char *term, const char *colorterm, Around around = Around::kNothing,
                              bool kernel_vt = false, bool utf8 = true) {
   TerminalSurroundings where;
   where.term = term ? term : "";
@@ -545,7 +545,7 @@ TerminalCapabilities CapsFor(const char *term, const char *colorterm, Around aro
 // What each terminal is sent, from this machine's terminfo entries: the
 // colour codes of a frame, the alternate screen, the wheel as arrows, the
 // console's palette.
-TEST(TerminalCapabilities, WhatEachTerminalIsSent) {
+TEST(TerminalCaps, WhatEachTerminalIsSent) {
   struct Case {
     const char *term, *colorterm;
     Around around;
@@ -599,7 +599,7 @@ TEST(TerminalCapabilities, WhatEachTerminalIsSent) {
     SCOPED_TRACE(std::string(c.term ? c.term : "(unset)") + " / " + (c.colorterm ? c.colorterm : "(unset)") + " / " +
                  (c.around == Around::kTmux ? "tmux" : c.around == Around::kScreen ? "screen" : "alone") +
                  (c.kernel_vt ? " / a virtual terminal" : ""));
-    const TerminalCapabilities caps = CapsFor(c.term, c.colorterm, c.around, c.kernel_vt);
+    const TerminalCaps caps = CapsFor(c.term, c.colorterm, c.around, c.kernel_vt);
     EXPECT_EQ(caps.colours, c.colours);
     EXPECT_EQ(caps.take.rfind("\x1b[?1049h", 0) == 0, c.alternate_screen) << caps.take;
     EXPECT_EQ(caps.restore.find("\x1b[?1049l") != std::string::npos, c.alternate_screen) << caps.restore;
@@ -687,7 +687,7 @@ char32_t LineDrawing(char vt100) {
 TEST(SevenBitOutput, NoByteAboveAsciiAndEveryCellReadable) {
   for (const char *term : {"xterm-256color", "screen", "vt100", "xterm", "linux"}) {
     SCOPED_TRACE(term);
-    const TerminalCapabilities caps = CapsFor(term, nullptr, Around::kNothing, false, false);
+    const TerminalCaps caps = CapsFor(term, nullptr, Around::kNothing, false, false);
     ASSERT_FALSE(caps.utf8);
     EXPECT_FALSE(caps.enter_graphics.empty()) << "each of these has a line-drawing set";
     ScreenState s = MixedScreen();
@@ -744,7 +744,7 @@ TEST(SevenBitOutput, NoByteAboveAsciiAndEveryCellReadable) {
 
 // The console draws no line-drawing set in its UTF-8 mode: stand-ins only.
 TEST(SevenBitOutput, TheConsoleGetsStandInsOnly) {
-  const TerminalCapabilities caps = CapsFor("linux", nullptr, Around::kNothing, true, false);
+  const TerminalCaps caps = CapsFor("linux", nullptr, Around::kNothing, true, false);
   EXPECT_TRUE(caps.enter_graphics.empty());
   for (int b = 0; b < 256; ++b) {
     EXPECT_FALSE(caps.from_line_graphics[static_cast<std::size_t>(b)]) << b;
@@ -783,7 +783,7 @@ TEST(TerminalRenderer, TheMarginIsTheBorderAndFadesWithTheScreen) {
     for (bool erase_in_colour : {true, false}) {
       SCOPED_TRACE(std::string(colours == TerminalColours::kTrueColour ? "truecolour" : "256 colours") +
                    (erase_in_colour ? ", erases in colour" : ", blanks"));
-      TerminalCapabilities caps = CapabilitiesWithColours(colours);
+      TerminalCaps caps = CapabilitiesWithColours(colours);
       caps.erase_in_colour = erase_in_colour;
       TerminalRenderer renderer(caps);
       renderer.Place(101, 31);

@@ -17,7 +17,7 @@
 
 class Terminal : public Frontend {
  public:
-  Terminal(const termios &found, const TerminalCapabilities &caps)
+  Terminal(const termios &found, const TerminalCaps &caps)
       : saved_modes_(found), caps_(caps), restore_(caps.restore), renderer_(caps) {}
 
   // terminal.cpp
@@ -53,7 +53,7 @@ class Terminal : public Frontend {
   [[noreturn]] void LeaveTooSmall();
 
   termios saved_modes_;  // as found at start, given back on every way out
-  const TerminalCapabilities caps_;  // decided at start, for the whole run
+  const TerminalCaps caps_;  // decided at start, for the whole run
   // What gives the terminal back: caps_.restore, less what the terminal
   // said was so already (alternate scroll). Written from a signal handler too.
   std::string restore_;
