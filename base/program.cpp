@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
-#include "utf8.h"
+#include "quote.h"
 
 std::string_view PackageVersion() { return TAVRIN_VERSION; }
 
@@ -50,6 +50,62 @@ constexpr int kRowCode = 256;
 
 void Write(std::FILE *stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
+void WrongOption(const char *program, const std::string &what) { Write(stderr, std::string(program) + ": " + what + "\n"); }
+
+// getopt_long, but a wrong option is named here, in getopt's own words with
+// the user's word quoted: getopt writes it byte for byte, escapes and all.
+// Returns what getopt_long returns, and '?' after every wrong option (a
+// missing value included), its line written to standard error.
+int NextOption(int argc, char **argv, const char *short_options, const option *long_options) {
+  // A leading ':' has getopt tell a missing value (':') from a wrong option.
+  std::string options = short_options;
+  options.insert(options.empty() || (options[0] != '+' && options[0] != '-') ? 0 : 1, ":");
+  opterr = 0;
+  const int code = getopt_long(argc, argv, options.c_str(), long_options, nullptr);
+  if (code != '?' && code != ':') return code;
+  const char *program = argv[0];
+  // A long option's trouble leaves optind past its word; a missing value can
+  // only be at the last word.
+  const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  const bool long_form = word.size() > 2 && word.compare(0, 2, "--") == 0;
+  const auto name_of = [&](int value) -> std::string {
+    for (const option *o = long_options; o && o->name; ++o)
+      if (o->val == value && word.compare(2, std::strlen(o->name), o->name) == 0) return o->name;
+    for (const option *o = long_options; o && o->name; ++o)
+      if (o->val == value) return o->name;
+    return "";
+  };
+  if (code == ':') {
+    if (long_form)
+      WrongOption(program, "option '--" + name_of(optopt) + "' requires an argument");
+    else
+      WrongOption(program, "option requires an argument -- " + Quoted(std::string(1, static_cast<char>(optopt))));
+    return '?';
+  }
+  const bool short_letter = optopt > 0 && optopt < 256 && optopt != ':' && optopt != ';' &&
+                            std::strchr(short_options, optopt) != nullptr;
+  if (optopt != 0 && (optopt >= 256 || short_letter) && long_form) {
+    WrongOption(program, "option '--" + name_of(optopt) + "' doesn't allow an argument");
+  } else if (optopt != 0) {
+    WrongOption(program, "invalid option -- " + Quoted(std::string(1, static_cast<char>(optopt))));
+  } else {
+    // Unknown, or the start of more than one option's name.
+    const std::size_t equals = word.find('=');
+    const std::string typed = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    std::vector<std::string> matches;
+    for (const option *o = long_options; o && o->name; ++o)
+      if (std::strncmp(o->name, typed.c_str(), typed.size()) == 0) matches.push_back(std::string("'--") + o->name + "'");
+    if (matches.size() > 1) {
+      std::string line = "option " + Quoted(word) + " is ambiguous; possibilities:";
+      for (const std::string &m : matches) line += " " + m;
+      WrongOption(program, line);
+    } else {
+      WrongOption(program, "unrecognized option " + Quoted(word));
+    }
+  }
+  return '?';
+}
+
 }  // namespace
 
 std::string OptionHelpLines(const std::vector<OptionRow> &rows) {
@@ -70,30 +126,6 @@ std::string OptionHelpLines(const std::vector<OptionRow> &rows) {
 int UsageError(std::string_view program, std::string_view synopsis, std::string_view line) {
   Write(stderr, std::string(program) + ": " + std::string(line) + "\n" + UsageHint(program, synopsis));
   return kUsageExit;
-}
-
-std::string Quoted(std::string_view word) {
-  std::string text = "'";
-  for (std::size_t at = 0; at < word.size();) {
-    const auto lead = static_cast<std::uint8_t>(word[at]);
-    const Utf8Char c = DecodeUtf8(word, at);
-    // C1 controls too: 0x9B is a CSI to a terminal.
-    const bool control = c.character < 0x20 || c.character == 0x7F || (c.character >= 0x80 && c.character <= 0x9F);
-    if (lead == '\\') {
-      text += "\\\\";
-    } else if (!c.valid || control) {
-      constexpr char kDigits[] = "0123456789ABCDEF";
-      text += "\\x";
-      text += kDigits[lead >> 4];
-      text += kDigits[lead & 0x0F];
-    } else {
-      text.append(word.substr(at, static_cast<std::size_t>(c.length)));
-      at += static_cast<std::size_t>(c.length);
-      continue;
-    }
-    at += 1;
-  }
-  return text + "'";
 }
 
 std::optional<int> WholeNumberIn(std::string_view digits, int low, int high) {
@@ -127,14 +159,12 @@ ParsedCommandLine ParseOptions(const std::vector<std::string> &args, std::string
   long_options.push_back({nullptr, 0, nullptr, 0});
 
   optind = 0;  // a full restart of getopt's scan, for every call
-  opterr = 1;  // getopt names a wrong option itself, in the GNU words
   for (;;) {
-    const int code = getopt_long(static_cast<int>(words.size()), argv.data(), short_options.c_str(),
-                                 long_options.data(), nullptr);
+    const int code = NextOption(static_cast<int>(words.size()), argv.data(), short_options.c_str(), long_options.data());
     if (code == -1) break;
     std::size_t row = 0;
     while (row < rows.size() && code_of(row) != code) ++row;
-    if (row == rows.size()) {  // getopt has named what is wrong
+    if (row == rows.size()) {  // NextOption has named what is wrong
       Write(stderr, UsageHint(program, synopsis));
       result.exit_code = kUsageExit;
       return result;

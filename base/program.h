@@ -59,9 +59,3 @@ int UsageError(std::string_view program, std::string_view synopsis, std::string_
 
 // A whole decimal number from low to high: no sign, blank or anything after it.
 std::optional<int> WholeNumberIn(std::string_view text, int low, int high);
-
-// A word the user typed, in single quotes, for a message: control bytes
-// (C0, DEL and the C1 range) and bytes that are not UTF-8 are written as
-// \xNN and a backslash as \\, so that no byte of it acts on the terminal
-// and the message stays one line.
-std::string Quoted(std::string_view word);

@@ -93,7 +93,7 @@ bool MovePage(Viewer &v, std::uint8_t scan) {
   }
 }
 
-void ViewFile(const std::string &path) {
+void ViewFile(const FileName &path) {
   Viewer v;
   v.path = path;
   SavePalette();

@@ -15,7 +15,7 @@ constexpr int kPageRows = kPagerRows;
 // The pager's state while a file is on view. The counts are 64-bit: a
 // section longer than 32,767 lines pages to its end instead of wrapping.
 struct Viewer {
-  std::string path;
+  FileName path;
   TextFile file;
   std::int64_t line_count = 0;
   std::int64_t offset = 0;  // file lines above the page; negative skips nothing
@@ -48,4 +48,4 @@ constexpr bool PagerQuitKey(std::uint8_t key) { return key == 'Q' || key == 27 |
 
 // Shows the file until a quit key (Esc, Enter, "Q", "q"); returns with the
 // screen faded out and cleared.
-void ViewFile(const std::string &path);
+void ViewFile(const FileName &path);

@@ -56,11 +56,9 @@ int main(int argc, char **argv) {
   StartConsole(frontend);
   // After the front-end took the signals: from here a signal ends the program
   // through the exit guard, which removes the private directory.
-  if (!UseDataFile(data_file)) {
-    const int error = errno;
+  if (std::string why; !UseDataFile(data_file, why)) {
     RunExitHooks();
-    std::fprintf(stderr, "tavrin: cannot make a private directory for the scratch file: %s\n",
-                 std::strerror(error));
+    std::fprintf(stderr, "tavrin: cannot make a private directory for the scratch file: %s\n", why.c_str());
     std::exit(1);
   }
   ExitProgram(RunReader(options.song));

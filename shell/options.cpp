@@ -4,6 +4,7 @@
 
 #include "plain_text.h"
 #include "program.h"
+#include "quote.h"
 #include "songs.h"
 
 namespace {
@@ -88,9 +89,9 @@ std::string ReaderHelp() {
       "\n"
       "Exit status: 0 after the normal end, 1 when neither the terminal nor a window\n"
       "can be used, 64 for a wrong command line, 255 after Ctrl-C, 128 + N after\n"
-      "signal N (129 also when the window is closed), and the DOS error code after\n"
-      "a run-time error report or when --text cannot read the data file (2: it is\n"
-      "missing).\n"
+      "signal N (129 also when the window is closed or its display goes away), and\n"
+      "the DOS error code after a run-time error report or when --text cannot read\n"
+      "the data file (2: it is missing).\n"
       "The keys, the files and the environment are in tavrin(1).\n";
   return text;
 }

@@ -12,7 +12,7 @@
 #include "colour_codes.h"
 #include "cp437.h"
 #include "magazine_format.h"
-#include "program.h"
+#include "quote.h"
 #include "runtime_error.h"
 #include "text_lines.h"
 

@@ -14,7 +14,9 @@ void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
   // Held before it is first emptied: a second reader must not empty or
   // delete the page the first one shows.
   HoldForTheRun(ScratchFilePath());
-  CreateForWriting(scratch, ScratchFilePath());
+  // Not when the data file is the scratch file (a link at one name to the
+  // other): emptying it would lose the magazine.
+  CreateForWritingApartFrom(scratch, ScratchFilePath(), data);
   ForEachSectionLine(
       marker, [&] { return AtEndOfFile(data); }, [&] { return ReadLine(data); },
       [&](const Line &line) { WriteLine(scratch, line); });
@@ -52,13 +54,13 @@ void PaintSection(const Line &marker) {
 // Where the two files are: the bare names unless start-up chose others.
 namespace {
 std::string data_file = kDataFileName;
-std::string scratch_file = kScratchFileName;
+FileName scratch_file = kScratchFileName;
 }  // namespace
 
-void SetSectionFiles(const std::string &data, const std::string &scratch) {
+void SetSectionFiles(const std::string &data, const FileName &scratch) {
   data_file = data;
   scratch_file = scratch;
 }
 
 const std::string &DataFilePath() { return data_file; }
-const std::string &ScratchFilePath() { return scratch_file; }
+const FileName &ScratchFilePath() { return scratch_file; }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "magazine_format.h"
+#include "text_file.h"
 #include "text_lines.h"
 
 // The bare names, in the current directory: the files unless start-up
@@ -15,9 +16,9 @@ inline const std::string kDataFileName = "tavrin.dat";
 inline const std::string kScratchFileName = "$$$$$$$$.$$$";
 
 // Where the data file is read from and the scratch file written to.
-void SetSectionFiles(const std::string &data_file, const std::string &scratch_file);
+void SetSectionFiles(const std::string &data_file, const FileName &scratch_file);
 const std::string &DataFilePath();
-const std::string &ScratchFilePath();
+const FileName &ScratchFilePath();
 
 // The section search over any source of lines: hands take every line
 // between the first line equal to the marker and the next end marker line.

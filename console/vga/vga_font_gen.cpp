@@ -8,12 +8,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cp437.h"
+#include "output_file.h"
+#include "quote.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool ReadGzip(const char *path, std::vector<std::uint8_t> &bytes) {
 int main(int argc, char **argv) {
   if (argc != 3) return Fail("usage: tavrin-vgafont FONT.psf.gz OUT.cpp");
   std::vector<std::uint8_t> psf;
-  if (!ReadGzip(argv[1], psf)) return Fail(std::string("cannot read ") + argv[1]);
+  if (!ReadGzip(argv[1], psf)) return Fail("cannot read " + Quoted(argv[1]));
   if (psf.size() < 4 || psf[0] != kMagic0 || psf[1] != kMagic1) return Fail("not a PSF1 font");
   const std::uint8_t mode = psf[2], height = psf[3];
   if ((mode & kMode512) != 0 || height != kRows) return Fail("expected 256 glyphs of 16 rows");
@@ -101,12 +102,6 @@ int main(int argc, char **argv) {
   }
   out += "}};\n";
 
-  const std::string temporary = std::string(argv[2]) + ".part";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << out;
-    if (!file) return Fail(std::string("cannot write ") + temporary);
-  }
-  if (std::rename(temporary.c_str(), argv[2]) != 0) return Fail(std::string("cannot write ") + argv[2]);
+  if (std::string why; !WriteOutputFile(argv[2], out, why)) return Fail("cannot write " + Quoted(argv[2]) + ": " + why);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "exit_guard.h"
+#include "quote.h"
 #include "signals.h"
 #include "vga_pixels.h"
 #include "window_keys.h"
@@ -97,6 +99,38 @@ class Window : public Frontend {
 
 Window *the_window = nullptr;
 
+// Xlib ends the process itself when its connection breaks (the X server went
+// away, or the client was killed) and when a request fails (the window was
+// destroyed under it): status 1, its own words, and none of the exit guard's
+// hooks, so the private directory stayed behind. The handlers are set here
+// instead, in the Xlib that SDL loaded, and such an ending is the guard's,
+// as when the window is closed.
+bool display_gone = false;
+
+[[noreturn]] void EndForTheDisplay(const char *why) {
+  display_gone = true;  // nothing may ask the display for anything now
+  RunExitHooks();
+  std::fprintf(stderr, "tavrin: %s\n", why);
+  std::exit(kExitHangUp);
+}
+
+int DisplayBroke(void *) { EndForTheDisplay("the window's display went away"); }
+int DisplayRefused(void *, void *) { EndForTheDisplay("the window's display refused it; was the window destroyed?"); }
+
+void WatchTheDisplay() {
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  // Only the library SDL has loaded already: nothing new is brought in.
+  void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using BrokeHandler = int (*)(void *);
+  using RefusedHandler = int (*)(void *, void *);
+  if (auto set = reinterpret_cast<BrokeHandler (*)(BrokeHandler)>(dlsym(xlib, "XSetIOErrorHandler"))) set(DisplayBroke);
+  if (auto set = reinterpret_cast<RefusedHandler (*)(RefusedHandler)>(dlsym(xlib, "XSetErrorHandler")))
+    set(DisplayRefused);
+  dlclose(xlib);  // SDL holds the library open
+}
+
 // At the end the window only goes out of sight; the process's exit takes it
 // down. Destroying it would unload the display's libraries (Mesa's, when SDL
 // draws through EGL), whose last allocations would then be reported as
@@ -104,7 +138,7 @@ Window *the_window = nullptr;
 void LeaveAtExit() {
   SetPendingExitCheck(nullptr);
   RestoreSignalHandlers();
-  if (the_window) the_window->Hide();
+  if (the_window && !display_gone) the_window->Hide();
 }
 
 bool Window::Open(const WindowOptions &options) {
@@ -122,11 +156,13 @@ bool Window::Open(const WindowOptions &options) {
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (chosen)
-      std::fprintf(stderr, "tavrin: cannot open a window: %s\n", SDL_GetError());
+      std::fprintf(stderr, "tavrin: cannot open a window: %s\n",
+                   Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
     else
       std::fputs("tavrin: cannot open a window: no display answers (DISPLAY, WAYLAND_DISPLAY)\n", stderr);
     return false;
   }
+  WatchTheDisplay();
   const int picture_height = options.crt_aspect ? kCrtHeight : kImageHeight;
   SDL_Rect desktop{0, 0, kImageWidth, picture_height};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
@@ -138,7 +174,7 @@ bool Window::Open(const WindowOptions &options) {
                              kImageWidth * scale, picture_height * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
-    std::fprintf(stderr, "tavrin: cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "tavrin: cannot open a window: %s\n", Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -149,7 +185,7 @@ bool Window::Open(const WindowOptions &options) {
   renderer_ = SDL_CreateRenderer(window_, -1, fast_display ? SDL_RENDERER_PRESENTVSYNC : 0);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
-    std::fprintf(stderr, "tavrin: cannot draw in a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "tavrin: cannot draw in a window: %s\n", Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -162,7 +198,7 @@ bool Window::Open(const WindowOptions &options) {
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kImageWidth,
                                kImageHeight);
   if (!texture_) {
-    std::fprintf(stderr, "tavrin: cannot draw in a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "tavrin: cannot draw in a window: %s\n", Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
     Close();
     return false;
   }
@@ -247,7 +283,8 @@ void Window::RecreateTexture() {
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kImageWidth,
                                kImageHeight);
   if (!texture_)
-    std::fprintf(stderr, "tavrin: cannot draw in the window after its device was reset: %s\n", SDL_GetError());
+    std::fprintf(stderr, "tavrin: cannot draw in the window after its device was reset: %s\n",
+                 Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
 }
 
 void Window::Show() {

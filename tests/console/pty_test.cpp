@@ -591,6 +591,50 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   EXPECT_TRUE(r.ModesAsBefore());
 }
 
+// Started bare with tavrin.dat a link to the scratch file beside it,
+// emptying the scratch file would empty the magazine, and the end would
+// delete it: refused before anything changes.
+TEST_F(PtyTest, TheDataFileAsTheScratchFileIsRefusedAndKept) {
+  const std::string scratch = "$$$$$$$$.$$$";
+  struct Case {
+    const char *name;
+    std::function<void()> plant;
+    std::string kept;  // the name that holds the magazine
+  };
+  const Case cases[] = {
+      {"tavrin.dat a link to the scratch file",
+       [&] {
+         std::filesystem::rename("tavrin.dat", scratch);
+         std::filesystem::create_symlink(scratch, "tavrin.dat");
+       },
+       scratch},
+      {"tavrin.dat a link to the scratch file by its full path",
+       [&] {
+         std::filesystem::rename("tavrin.dat", scratch);
+         std::filesystem::create_symlink(std::filesystem::absolute(scratch), "tavrin.dat");
+       },
+       scratch},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("tavrin.dat", kMagazine);
+    c.plant();
+    PtySession &r = reader_;
+    r.Start(Tavrin());
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 5);
+    EXPECT_TRUE(std::regex_match(AfterRestore(r),
+                                 std::regex("tavrin: 'tavrin\\.dat' and '\\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$' "
+                                            "are one file; it is left as it is\r\n"
+                                            "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << AfterRestore(r);
+    EXPECT_TRUE(r.ModesAsBefore());
+    EXPECT_EQ(ReadBytes(c.kept), kMagazine) << "the magazine is as it was";
+    EXPECT_TRUE(std::filesystem::is_symlink("tavrin.dat"));
+    std::filesystem::remove("tavrin.dat");
+    std::filesystem::remove(scratch);
+  }
+}
+
 // A second reader in the same directory must not change or remove the page
 // that the first one shows: it is refused before it touches the scratch file.
 TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
@@ -603,7 +647,7 @@ TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
   second_.Start(Tavrin());
   EXPECT_EQ(ExitCode(second_.WaitStatus()), 5);
   EXPECT_TRUE(std::regex_match(AfterRestore(second_),
-                               std::regex("tavrin: \\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$ is in use by another reader\r\n"
+                               std::regex("tavrin: '\\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$' is in use by another reader\r\n"
                                           "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << AfterRestore(second_);
   EXPECT_TRUE(second_.ModesAsBefore());

@@ -222,7 +222,8 @@ TEST_F(ReaderTest, AMissingDataFileEndsWithReport002AndSaysSoInWords) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        UseDataFile({kDataFileName, true});
+        std::string why;
+        UseDataFile({kDataFileName, true}, why);
         Run({});
       },
       ::testing::ExitedWithCode(2),
@@ -237,7 +238,8 @@ TEST_F(ReaderTest, AnUnreadableDataFileIsNamedWithTheSystemsReason) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        UseDataFile({"issues/seven.dat", false});
+        std::string why;
+        UseDataFile({"issues/seven.dat", false}, why);
         Run({});
       },
       ::testing::ExitedWithCode(5),
@@ -252,7 +254,8 @@ TEST_F(ReaderTest, AScratchFileThatCannotBeMadeGetsTheReportAlone) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        UseDataFile({kDataFileName, true});
+        std::string why;
+        UseDataFile({kDataFileName, true}, why);
         Run({});
       },
       ::testing::ExitedWithCode(5), "^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");

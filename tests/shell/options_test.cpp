@@ -188,7 +188,7 @@ TEST(CommandLine, ListAndText) {
       {{"--text", "kestrum"}, false, std::nullopt, std::nullopt, "tavrin: 'kestrum' is in more than one title"},
       {{"--text", "14"}, false, std::nullopt, std::nullopt, "tavrin: no item '14': the items are 1 to 13"},
       {{"--text", "4"}, false, std::nullopt, std::nullopt, "tavrin: item 4 is QUIT, which closes the magazine"},
-      {{"--text", "a\x1b]0;b\x07"}, false, std::nullopt, std::nullopt, "tavrin: no page is named 'a\\x1B]0;b\\x07'"},
+      {{"--text", "a\x1b]0;b\x07"}, false, std::nullopt, std::nullopt, "tavrin: no page is named 'a'$'\\033'']0;b'$'\\a'"},
       {{"--text"}, false, std::nullopt, std::nullopt, "tavrin: option '--text' requires an argument"},
       {{"--list", "--text", "1"}, false, std::nullopt, std::nullopt, "tavrin: --list and --text exclude each other"},
       {{"--list", "mag.dat"}, false, std::nullopt, std::nullopt, "tavrin: --list takes no FILE"},

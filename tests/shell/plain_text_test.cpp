@@ -64,7 +64,7 @@ TEST(PagesNamed, ByNumberMarkerOrTitleWords) {
       {"", "", "no page is named ''"},
       {"::", "", "no page is named '::'"},
       {"=End=", "", "no page is named '=End='"},
-      {"\x1b[2J\x9b", "", "no page is named '\\x1B[2J\\x9B'"},
+      {"\x1b[2J\x9b", "", "no page is named ''$'\\033''[2J'$'\\233'"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.item));

@@ -149,7 +149,7 @@ TEST_F(ReaderElsewhere, AWrongCommandLineExits64AndLeavesTheTerminalAlone) {
       {{"--volume", "150"}, "tavrin: invalid value '150' for --volume: a number from 0 to 100"},
       {{"--song"}, "tavrin: option '--song' requires an argument"},
       {{magazine_.string(), "extra.dat"}, "tavrin: extra operand 'extra.dat'"},
-      {{"--text", "guitar\x1b[31m"}, "tavrin: no page is named 'guitar\\x1B[31m': give an item's number, a "
+      {{"--text", "guitar\x1b[31m"}, "tavrin: no page is named 'guitar'$'\\033''[31m': give an item's number, a "
                                      "section's marker or a word of its title ('tavrin --list' shows them)"},
       {{"--text", "kestrum"}, "tavrin: 'kestrum' is in more than one title (1 Kestrum: The Borrowed Light, 6 "
                               "Kestrum: The BBS law, 8 Kestrum: Tallow Knave Interview, 9 Kestrum: Pilgrim "
@@ -379,6 +379,40 @@ TEST_F(ReaderMusicOptions, MuteOpensNoSoundDevice) {
     EXPECT_EQ(pty_.WaitExit(), 255);
     EXPECT_FALSE(fs::exists(recording_)) << "the sound device was opened";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The directories the process holds open whose path starts so.
+std::vector<std::string> OpenDirectories(pid_t pid, const std::string &prefix) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(prefix, 0) == 0 && fs::is_directory(target)) found.push_back(target);
+  }
+  return found;
+}
+
+// A runtime directory others may write to, and a TMPDIR that does not exist:
+// both passed over, the private directory goes to /tmp and the run goes on.
+TEST_F(ReaderElsewhere, AnUnsafeOrMissingParentIsPassedOverForTmp) {
+  fs::permissions(runtime_, fs::perms::all);  // 0777, not sticky
+  PtyLaunch launch = Launch({(magazine_ / "tavrin.dat").string()});
+  launch.set_env.push_back({"TMPDIR", (dir_.path() / "no-such-dir").string()});
+  pty_.Start(launch);
+  ASSERT_TRUE(pty_.WaitFor("page =Cover=")) << pty_.output();
+  const std::vector<std::string> held = OpenDirectories(pty_.pid(), "/tmp/tavrin-");
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(fs::exists(fs::path(held[0]) / "$$$$$$$$.$$$"));
+  EXPECT_TRUE(Entries(runtime_).empty());
+  pty_.LeaveEverything();
+  EXPECT_EQ(pty_.WaitExit(), 0);
+  EXPECT_FALSE(fs::exists(held[0]));
+  EXPECT_TRUE(pty_.ModesAsBefore());
+  ExpectNothingLeft();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "check_report.h"
 #include "check_sections.h"
 #include "magazine_format.h"
+#include "quote.h"
 
 using namespace checker;
 
@@ -58,20 +59,13 @@ CheckResult CheckMagazine(std::string_view bytes) {
 }
 
 std::string FormatFinding(std::string_view file, const Finding &finding) {
-  std::string s(file);
+  std::string s = Quoted(file, Quoting::kWhenNeeded);
   if (finding.line > 0) s += ":" + std::to_string(finding.line);
   s += finding.severity == Severity::kError ? ": error: " : ": warning: ";
-  // A finding quotes bytes of the file: its control bytes are written as
-  // \xNN, so that an LF cannot break the report line nor an ESC reach the
-  // terminal.
-  for (const char c : finding.text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F)
-      s += c;
-    else
-      s += checker::Printf("\\x%02X", byte);
-  }
-  return s;
+  // A finding quotes bytes of the file: its control bytes (and bytes of no
+  // printable UTF-8 character) are written as \xNN, so that an LF cannot
+  // break the report line nor an ESC or a C1 control reach the terminal.
+  return s + Quoted(finding.text, Quoting::kEscapesOnly);
 }
 
 std::string FormatSummary(std::string_view file, const CheckResult &result) {
@@ -79,7 +73,7 @@ std::string FormatSummary(std::string_view file, const CheckResult &result) {
       std::count_if(result.findings.begin(), result.findings.end(),
                     [](const Finding &f) { return f.severity == Severity::kError; });
   const auto warnings = static_cast<long>(result.findings.size()) - errors;
-  std::string s(file);
+  std::string s = Quoted(file, Quoting::kWhenNeeded);
   if (result.findings.empty())
     s += ": clean";
   else

@@ -7,6 +7,7 @@
 #include "file_bytes.h"
 #include "magazine_format.h"
 #include "program.h"
+#include "quote.h"
 
 namespace {
 
@@ -88,11 +89,11 @@ int main(int argc, char **argv) {
   if (command.exit_code) return *command.exit_code;
   const std::vector<std::string> &operands = command.operands;
   if (operands.size() != 1)
-    return UsageError(kProgram, kSynopsis, operands.empty() ? "missing operand" : "extra operand '" + operands[1] + "'");
+    return UsageError(kProgram, kSynopsis, operands.empty() ? "missing operand" : "extra operand " + Quoted(operands[1]));
   const std::string file = operands[0];
   std::string bytes, error;
   if (!ReadFileBytes(file, bytes, error)) {
-    std::cerr << "tavrin-check: cannot read " << file << ": " << error << "\n";
+    std::cerr << "tavrin-check: cannot read " << Quoted(file) << ": " << error << "\n";
     return 2;
   }
   const CheckResult result = CheckMagazine(bytes);

@@ -1,14 +1,14 @@
 // tavrin-mkdat: builds the reader's data file from the magazine's section sources.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "file_bytes.h"
 #include "magazine_format.h"
 #include "mkdat.h"
+#include "output_file.h"
 #include "program.h"
+#include "quote.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
   for (std::size_t i = 1; i < operands.size(); ++i) {
     std::string source, why;
     if (!ReadFileBytes(operands[i], source, why)) {
-      std::cerr << "tavrin-mkdat: cannot read " << operands[i] << ": " << why << "\n";
+      std::cerr << "tavrin-mkdat: cannot read " << Quoted(operands[i]) << ": " << why << "\n";
       return 2;
     }
     for (const std::string &error : ConvertSource(operands[i], source, data)) {
@@ -71,24 +71,13 @@ int main(int argc, char **argv) {
   }
   if (refused) {
     std::cerr << "tavrin-mkdat: " << refused << " character" << (refused == 1 ? "" : "s")
-              << " refused; " << out_path << " not written\n";
+              << " refused; " << Quoted(out_path) << " not written\n";
     return 1;
   }
   data = PadPageSections(data);
   if (std::string old, why; ReadFileBytes(out_path, old, why) && old == data) return 0;
-  const std::string temporary = out_path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << data;
-    if (!out.flush()) {
-      std::cerr << "tavrin-mkdat: cannot write " << temporary << "\n";
-      return 2;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, out_path, error);
-  if (error) {
-    std::cerr << "tavrin-mkdat: cannot write " << out_path << ": " << error.message() << "\n";
+  if (std::string why; !WriteOutputFile(out_path, data, why)) {
+    std::cerr << "tavrin-mkdat: cannot write " << Quoted(out_path) << ": " << why << "\n";
     return 2;
   }
   return 0;

@@ -20,6 +20,7 @@
 
 #include "kit.h"
 #include "program.h"
+#include "quote.h"
 #include "song_bytes.h"
 #include "song_layout.h"
 #include "song_render.h"
@@ -128,7 +129,7 @@ int main(int argc, char **argv) {
   if (command.exit_code) return *command.exit_code;
   if (!twice.empty()) return UsageError("either --solo or --mute, once: " + twice + " again");
   const std::vector<std::string> &operands = command.operands;
-  if (operands.size() > 1) return UsageError("extra operand '" + operands[1] + "'");
+  if (operands.size() > 1) return UsageError("extra operand " + Quoted(operands[1]));
   if (operands.size() == 1) file = operands[0];
   if (file && number) return UsageError("either SONG.hsc or --song N, not both");
   if (!file && !number) return UsageError("no song: SONG.hsc or --song N");
@@ -146,9 +147,9 @@ int main(int argc, char **argv) {
   } else {
     std::string why;
     auto bytes = ReadSongFile(*file, &why);
-    if (!bytes) return Refuse(*file + ": " + why);
+    if (!bytes) return Refuse(Quoted(*file, Quoting::kWhenNeeded) + ": " + why);
     // The same check as the kit's, on the file as it is.
-    if (!SongCanPlay(bytes->data(), bytes->size(), &why)) return Refuse(*file + ": the song cannot be played: " + why);
+    if (!SongCanPlay(bytes->data(), bytes->size(), &why)) return Refuse(Quoted(*file, Quoting::kWhenNeeded) + ": the song cannot be played: " + why);
     loaded = std::move(*bytes);
     // The kit sizes a song by the patterns it names, which the check has
     // found in the file; the zeros only keep that look inside the buffer.
@@ -165,7 +166,7 @@ int main(int argc, char **argv) {
   if (*frames == 0) return Refuse("the song does not load");
   std::string why;
   if (!WriteWav(song, *frames, *out, &why)) return Refuse("cannot write " + why);
-  std::fprintf(stderr, "%s: %llu frames, %.3f s at %d Hz, %d channels\n", out->c_str(),
+  std::fprintf(stderr, "%s: %llu frames, %.3f s at %d Hz, %d channels\n", Quoted(*out, Quoting::kWhenNeeded).c_str(),
                static_cast<unsigned long long>(*frames), double(*frames) / kMusicRate, kMusicRate, kMusicChannels);
   return 0;
 }

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "exit_guard.h"
+#include "output_file.h"
+#include "quote.h"
 #include "kit.h"
 #include "player.h"
 #include "song_bytes.h"
@@ -112,11 +114,13 @@ bool WriteWav(const std::uint8_t *song, std::uint64_t frames, const std::string 
     if (why) *why = std::to_string(frames) + " frames: a WAV file holds at most " + std::to_string(kMaxWavFrames);
     return false;
   }
-  std::FILE *out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    if (why) *why = path + ": " + std::strerror(errno);
+  OutputFile file;
+  std::string reason;
+  if (!file.Open(path, reason)) {
+    if (why) *why = Quoted(path) + ": " + reason;
     return false;
   }
+  std::FILE *out = file.stream();
   const std::string header = WavHeader(frames);
   bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
   // Little-endian whatever the machine, as the format says.
@@ -132,12 +136,9 @@ bool WriteWav(const std::uint8_t *song, std::uint64_t frames, const std::string 
       return std::fwrite(bytes.data(), 1, 2 * count, out) == 2 * count;
     });
   }
-  const int error = ok ? 0 : errno;
-  if (std::fclose(out) != 0 && ok) {
-    if (why) *why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!ok && why) *why = path + ": " + std::strerror(error);
+  if (!ok) reason = std::strerror(errno ? errno : EIO);
+  if (ok) ok = file.Commit(reason);
+  if (!ok && why) *why = Quoted(path) + ": " + reason;
   return ok;
 }
 

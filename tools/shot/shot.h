@@ -24,9 +24,12 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file);
 // How many times PgDn turns the page of a section of that many lines.
 int PageTurns(int line_count);
 
-// The PNG of a screen at full size times scale, the cursor drawn. False, with
-// a reason, when the file cannot be written.
+// The PNG of a screen at full size times scale, the cursor drawn, written to
+// path, or to name inside the folder held open as folder (OpenOwnFolder).
+// False when the file cannot be written, with "cannot write PATH: why" in
+// error (only why from WritePngIn).
 bool WritePng(const std::string &path, const ScreenState &screen, int scale, std::string &error);
+bool WritePngIn(int folder, const std::string &name, const ScreenState &screen, int scale, std::string &error);
 
 // A file name for the shot, numbered from 1 in reading order.
 std::string ShotFileName(int number, const Shot &shot);

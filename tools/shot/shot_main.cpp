@@ -8,14 +8,17 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "data_files.h"
 #include "magazine_format.h"
+#include "output_file.h"
 #include "program.h"
+#include "quote.h"
 #include "shot.h"
 
 namespace {
@@ -84,7 +87,7 @@ int main(int argc, char **argv) {
   // The marker is the last operand; the data file, when given, comes before it.
   const std::size_t most = menu || all ? 1 : 2;
   if (!menu && !all && operands.empty()) return UsageError("a marker is needed");
-  if (operands.size() > most) return UsageError("extra operand '" + operands[most] + "'");
+  if (operands.size() > most) return UsageError("extra operand " + Quoted(operands[most]));
   if (!out || out->empty()) return UsageError("-o names no output");
   const std::string marker = menu ? std::string(kMenuMarker) : all ? std::string() : operands.back();
   std::optional<std::string> data_file;
@@ -102,20 +105,35 @@ int main(int argc, char **argv) {
   if (!all) {
     for (const Shot &shot : shots)
       if (shot.marker == marker) return WritePng(*out, shot.screen, scale, error) ? 0 : Fail(error);
-    return Fail(marker + " is not a section the reader shows (the cover, the credits, the menu or a menu item)");
+    return Fail(Quoted(marker) + " is not a section the reader shows (the cover, the credits, the menu or a menu item)");
   }
 
+  // Every picture and the page are written through the folder's descriptor,
+  // under fresh names renamed into place: a folder made first by another
+  // user (in /tmp, say) is refused, and a name planted in it is never followed.
   std::error_code made;
-  std::filesystem::create_directories(*out, made);
-  if (made) return Fail("cannot make " + *out + ": " + made.message());
+  if (const std::filesystem::path parent = std::filesystem::path(*out).parent_path(); !parent.empty())
+    std::filesystem::create_directories(parent, made);
+  const int folder = made ? -1 : OpenOwnFolder(*out, error);
+  if (folder < 0) return Fail("cannot write into " + Quoted(*out) + ": " + (made ? made.message() : error));
   int number = 1;
+  std::string failed;
   for (const Shot &shot : shots) {
-    if (!WritePng((std::filesystem::path(*out) / ShotFileName(number, shot)).string(), shot.screen, scale, error))
-      return Fail(error);
-    ++number;
+    const std::string name = ShotFileName(number++, shot);
+    if (!WritePngIn(folder, name, shot.screen, scale, error)) {
+      failed = name;
+      break;
+    }
   }
-  std::ofstream index(std::filesystem::path(*out) / "index.html", std::ios::binary);
-  index << IndexHtml(shots, scale);
-  if (!index.flush()) return Fail("cannot write " + *out + "/index.html");
-  return 0;
+  if (failed.empty()) {
+    OutputFile index;
+    const std::string html = IndexHtml(shots, scale);
+    error = "a short write";
+    if (!index.OpenIn(folder, "index.html", error) ||
+        std::fwrite(html.data(), 1, html.size(), index.stream()) != html.size() || !index.Commit(error))
+      failed = "index.html";
+  }
+  close(folder);
+  if (failed.empty()) return 0;
+  return Fail("cannot write " + Quoted((std::filesystem::path(*out) / failed).string()) + ": " + error);
 }

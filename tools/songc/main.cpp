@@ -3,13 +3,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+#include "output_file.h"
 #include "program.h"
+#include "quote.h"
 #include "score.h"
 #include "song_layout.h"
 
@@ -36,35 +38,25 @@ constexpr const char *kHelpTail =
 
 int UsageError(const std::string &line) { return ::UsageError(kProgram, kSynopsis, line); }
 
+// A score or a song: a regular file of bounded size, as the magazine tools
+// read theirs (a FIFO or /dev/zero would block or never end).
 bool ReadFile(const std::string &path, std::string &out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return !in.bad();
+  std::string why;
+  if (ReadFileBytes(path, out, why)) return true;
+  std::cerr << "tavrin-songc: cannot read " << Quoted(path) << ": " << why << "\n";
+  return false;
 }
 
-// Writes beside the target and renames, so a failed run leaves no half file.
 bool WriteFile(const std::string &path, const std::string &bytes) {
-  std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
+  std::string why;
+  if (WriteOutputFile(path, bytes, why)) return true;
+  std::cerr << "tavrin-songc: cannot write " << Quoted(path) << ": " << why << "\n";
+  return false;
 }
 
 int Compile(const std::string &score_path, const std::string &out_path, bool info) {
   std::string text;
-  if (!ReadFile(score_path, text)) {
-    std::cerr << "tavrin-songc: cannot read " << score_path << "\n";
-    return 2;
-  }
+  if (!ReadFile(score_path, text)) return 2;
   songc::CompileResult result = songc::CompileScore(text);
   for (const auto &d : result.diagnostics) {
     std::cerr << songc::FormatDiagnostic(score_path, d) << "\n";
@@ -75,16 +67,13 @@ int Compile(const std::string &score_path, const std::string &out_path, bool inf
     return 1;
   }
   std::string bytes(result.bytes.begin(), result.bytes.end());
-  if (!WriteFile(out_path, bytes)) {
-    std::cerr << "tavrin-songc: cannot write " << out_path << "\n";
-    return 2;
-  }
+  if (!WriteFile(out_path, bytes)) return 2;
   if (info) {
     const auto &f = result.facts;
     char line[256];
     std::snprintf(line, sizeof line,
-                  "%s: \"%s\": %d patterns, %d positions, loop %.1f s (%ld ticks), %zu bytes\n",
-                  score_path.c_str(), f.title.c_str(), f.patterns, f.positions, f.loop_seconds,
+                  "%s: %s: %d patterns, %d positions, loop %.1f s (%ld ticks), %zu bytes\n",
+                  Quoted(score_path, Quoting::kWhenNeeded).c_str(), Quoted(f.title).c_str(), f.patterns, f.positions, f.loop_seconds,
                   f.loop_ticks, result.bytes.size());
     std::cout << line;
   }
@@ -96,12 +85,9 @@ int Embed(const std::string &out_path, const std::vector<std::string> &songs) {
   std::vector<std::size_t> starts{0};
   for (const std::string &path : songs) {
     std::string bytes;
-    if (!ReadFile(path, bytes)) {
-      std::cerr << "tavrin-songc: cannot read " << path << "\n";
-      return 2;
-    }
+    if (!ReadFile(path, bytes)) return 2;
     if (bytes.size() < kMinSongBytes) {
-      std::cerr << "tavrin-songc: " << path << " is too short to be a song\n";
+      std::cerr << "tavrin-songc: " << Quoted(path) << " is too short to be a song\n";
       return 1;
     }
     all += bytes;
@@ -120,10 +106,7 @@ int Embed(const std::string &out_path, const std::vector<std::string> &songs) {
     cpp << (i % 16 == 0 ? "\n  " : " ") << hex;
   }
   cpp << "\n};\n";
-  if (!WriteFile(out_path, cpp.str())) {
-    std::cerr << "tavrin-songc: cannot write " << out_path << "\n";
-    return 2;
-  }
+  if (!WriteFile(out_path, cpp.str())) return 2;
   return 0;
 }
 
@@ -156,7 +139,7 @@ int main(int argc, char **argv) {
     return Embed(embed, operands);
   }
   if (operands.empty()) return UsageError("missing operand");
-  if (operands.size() > 1) return UsageError("extra operand '" + operands[1] + "'");
+  if (operands.size() > 1) return UsageError("extra operand " + Quoted(operands[1]));
   if (out.empty()) return UsageError("no output file: -o SONG.hsc");
   return Compile(operands[0], out, info);
 }

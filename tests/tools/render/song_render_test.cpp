@@ -195,10 +195,10 @@ TEST(WriteWav, RefusesWhatAWavFileCannotHoldOrAPathCannotTake) {
   EXPECT_EQ(why, "1073741815 frames: a WAV file holds at most 1073741814");
   EXPECT_FALSE(std::filesystem::exists("long.wav")) << "refused before the file is made";
   EXPECT_FALSE(WriteWav(song.data(), 100, "no/such/dir.wav", &why));
-  EXPECT_EQ(why, "no/such/dir.wav: No such file or directory");
+  EXPECT_EQ(why, "'no/such/dir.wav': No such file or directory");
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_FALSE(WriteWav(song.data(), 100000, "/dev/full", &why));
-    EXPECT_EQ(why, "/dev/full: No space left on device");
+    EXPECT_EQ(why, "'/dev/full': No space left on device");
   }
 }
 

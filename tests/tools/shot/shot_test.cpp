@@ -194,9 +194,9 @@ TEST(ShotTool, ArchivesTheWholeIssueWithAWebPage) {
 TEST(ShotTool, SaysWhatIsWrong) {
   TempDir dir;
   EXPECT_EQ(RunShot(kMagazine + " =nothing= -o x.png"), 1);
-  EXPECT_NE(ReadBytes("shot-stderr.txt").find("=nothing= is not a section the reader shows"), std::string::npos);
+  EXPECT_NE(ReadBytes("shot-stderr.txt").find("'=nothing=' is not a section the reader shows"), std::string::npos);
   EXPECT_EQ(RunShot("missing.dat =Cover= -o x.png"), 1);
-  EXPECT_NE(ReadBytes("shot-stderr.txt").find("cannot read missing.dat"), std::string::npos);
+  EXPECT_NE(ReadBytes("shot-stderr.txt").find("cannot read 'missing.dat': No such file or directory"), std::string::npos);
   EXPECT_EQ(RunShot(kMagazine + " =Cover="), 64);
   EXPECT_NE(ReadBytes("shot-stderr.txt").find("tavrin-shot: -o names no output\nUsage: tavrin-shot "), std::string::npos);
   EXPECT_EQ(RunShot("--scale 0 " + kMagazine + " =Cover= -o x.png"), 64);

@@ -1,4 +1,5 @@
-// Reading a whole file for the magazine tools' command lines.
+// Reading a whole file named on a tool's command line (a magazine source, a
+// data file, a score, a song).
 #pragma once
 
 #include <fcntl.h>
@@ -13,10 +14,11 @@
 // The largest file the tools read. They hold a file whole, and tavrin-check
 // adds 8 bytes per line to it, so a file of nothing but line ends costs 9
 // bytes of memory per byte; 16 MiB is a hundred times the magazine in the
-// tree and keeps that worst case near 150 MB.
+// tree (and thousands of times a score) and keeps that worst case near 150 MB.
 inline constexpr std::int64_t kMaxToolFileBytes = std::int64_t{16} << 20;
 
 inline const char *FileTypeName(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode)) return "a character device";
@@ -47,7 +49,7 @@ inline bool ReadFileBytes(const std::string &path, std::string &bytes, std::stri
   // The size is checked again while reading: the file may grow meanwhile.
   const auto too_large = [&](std::int64_t size, const char *more) {
     error = std::to_string(size) + more + " bytes, more than the " +
-            std::to_string(kMaxToolFileBytes >> 20) + " MiB a magazine file may have";
+            std::to_string(kMaxToolFileBytes >> 20) + " MiB the tools read";
     ok = false;
   };
   if (ok && status.st_size > kMaxToolFileBytes) too_large(status.st_size, "");
