@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(cut.PendingTimeoutMs() == whole.PendingTimeoutMs());
   // The terminal's answers, taken out of the keys, do not depend on the cuts either.
   FUZZ_CHECK(cut.Answers().device_attributes == whole.Answers().device_attributes &&
-             cut.Answers().synchronized_output == whole.Answers().synchronized_output);
+             cut.Answers().synchronized_output == whole.Answers().synchronized_output &&
+             cut.Answers().alternate_scroll == whole.Answers().alternate_scroll);
   CheckEachKey(at_once, bytes.size());
 
   timed.TimeOut(with_timeouts);

@@ -320,6 +320,7 @@ bool KeyDecoder::TakeAnswer(std::uint8_t final_byte) {
   } else if (final_byte == 'y' && !overflow_ && collected_.back() == '$' && !answers_.device_attributes) {
     const std::vector<int> p = Parameters();
     if (p.size() == 2 && p[0] == 2026) answers_.synchronized_output = p[1];
+    if (p.size() == 2 && p[0] == 1007) answers_.alternate_scroll = p[1];
   }
   return true;
 }

@@ -23,6 +23,9 @@ struct TerminalAnswers {
   // What DECRPM said of mode 2026 (1 or 2: known; 0 unknown; 4 always off),
   // if it came before the DA1 answer; -1 otherwise.
   int synchronized_output = -1;
+  // What DECRPM said of mode 1007, alternate scroll (1 set, 2 reset, 3
+  // always set, ...), if it came before the DA1 answer; -1 otherwise.
+  int alternate_scroll = -1;
 };
 
 class KeyDecoder {

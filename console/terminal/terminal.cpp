@@ -77,19 +77,12 @@ void Terminal::Take() {
   MakeRaw(raw);
   while (tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0 && errno == EINTR) {
   }
-  ArmEmergencyRestore(saved_modes_, RestoreBytes(), synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
-  Write(kTakeModes);
-  if (linux_console_) Write(kTakeLinuxConsole);
-}
-
-std::string_view Terminal::RestoreBytes() const {
-  static const std::string on_linux_console = std::string(kRestoreModes) + std::string(kRestoreLinuxConsole);
-  return linux_console_ ? std::string_view(on_linux_console) : kRestoreModes;
+  ArmEmergencyRestore(saved_modes_, restore_, synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
+  Write(caps_.take);
 }
 
 void Terminal::HandBack(bool at_exit) {
-  std::string bytes(RestoreBytes());
-  if (linux_console_) bytes += "\x1b[H\x1b[2J";  // its terminfo has no alternate screen
+  std::string bytes = restore_;
   if (at_exit && asked_to_grow_) bytes += ResizeRequest(first_width_, first_height_);
   Write(bytes);
   while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes_) < 0 && errno == EINTR) {
@@ -123,6 +116,10 @@ void Terminal::Open() {
 void Terminal::Restore() {
   restoring_ = true;
   HandBack(true);
+  // Said once, after the terminal is back, where the user reads it.
+  if (!caps_.utf8 && !gone_)
+    std::fprintf(stderr, "tavrin: the locale's character set is %s, not UTF-8: the pages were drawn in ASCII; "
+                 "a UTF-8 locale (LANG=C.UTF-8) shows their real glyphs\n", caps_.codeset.c_str());
   handed_back_ = true;  // whatever runs after this must not draw on the shell's screen
   SetPendingExitCheck(nullptr);
   RestoreSignalHandlers();
@@ -139,7 +136,7 @@ bool Terminal::UpdateSize() {
   width_ = w;
   height_ = h;
   too_small_ = w < kScreenColumns || h < kScreenRows;
-  renderer_.SetOrigin(too_small_ ? 0 : (w - kScreenColumns) / 2, too_small_ ? 0 : (h - kScreenRows) / 2);
+  renderer_.Place(w, h);
   return true;
 }
 
@@ -202,8 +199,7 @@ Frontend *OpenTerminal() {
     std::fprintf(stderr, "tavrin: cannot take over the terminal: %s\n", std::strerror(errno));
     return nullptr;
   }
-  static Terminal terminal(found, TerminalColoursFor(std::getenv("COLORTERM"), term),
-                           term && std::strcmp(term, "linux") == 0);
+  static Terminal terminal(found, DecideCapabilities(ReadTerminfo(term), ReadSurroundings(STDOUT_FILENO)));
   the_terminal = &terminal;
   AddExitHook(RestoreAtExit);
   SetPendingExitCheck(ActOnEndingRequests);

@@ -9,13 +9,8 @@
 #include <string_view>
 #include <vector>
 
-// Alternate screen, terminal cursor hidden, autowrap off (so that the
-// bottom-right cell cannot scroll).
-constexpr std::string_view kTakeModes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// Undoes kTakeModes and the colours a frame leaves set. Only what we change
-// is reset: the user's cursor shape, say, is never touched. Also written from
-// a signal handler, hence a constant.
-constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// What takes the terminal over and gives it back depends on the terminal:
+// TerminalCaps (terminal_caps.h) holds both.
 
 // Synchronized output (mode 2026): a frame between these is shown at once.
 constexpr std::string_view kBeginFrame = "\x1b[?2026h";
@@ -29,14 +24,10 @@ constexpr std::string_view kCancelSynchronizedFrame = "\x18\x1b[?2026l";
 // attributes (DA1), which every terminal answers: an answer to DA1 that comes
 // first says the mode question will get none.
 constexpr std::string_view kAskSynchronizedOutput = "\x1b[?2026$p\x1b[c";
+// Is alternate scroll (mode 1007) on already? Asked before DA1 too.
+constexpr std::string_view kAskAlternateScroll = "\x1b[?1007$p";
 // How long the answers may take before the first frame.
 constexpr int kAnswerWaitMs = 100;
-
-// The Linux console: its cursor shape set to an underline (the VGA's), and
-// given back with its palette. The reset is written from the crash handler
-// too, hence a constant.
-constexpr std::string_view kTakeLinuxConsole = "\x1b[?2c";
-constexpr std::string_view kRestoreLinuxConsole = "\x1b]R\x1b[?0c";
 
 // Raw input: bytes as typed, no echo, no signals from Ctrl-C or Ctrl-Z, no
 // flow control, CR kept as CR. Output processing is left alone.

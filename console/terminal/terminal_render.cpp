@@ -1,5 +1,6 @@
 #include "terminal_render.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,14 +52,6 @@ int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 
 }  // namespace
 
-TerminalColours TerminalColoursFor(const char *colorterm, const char *term) {
-  if (term && std::strcmp(term, "linux") == 0) return TerminalColours::kLinuxConsole;
-  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-    return TerminalColours::kTrueColour;
-  if (term && std::strstr(term, "direct")) return TerminalColours::kTrueColour;
-  return TerminalColours::k256;
-}
-
 int Nearest256(Rgb colour) {
   const int r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
   const int cr = NearestCubeStep(r), cg = NearestCubeStep(g), cb = NearestCubeStep(b);
@@ -73,18 +66,66 @@ int Nearest256(Rgb colour) {
 
 int LinuxConsoleIndex(int colour) { return (colour & 0b1010) | (colour & 1) << 2 | (colour >> 2 & 1); }
 
-std::uint32_t TerminalRenderer::ColourCode(DacEntry entry) const {
-  const Rgb rgb = DacToRgb(entry);
-  return depth_ == TerminalColours::kTrueColour ? rgb : static_cast<std::uint32_t>(Nearest256(rgb));
+int Nearest16(Rgb colour, bool bright_half) {
+  static const std::array<DacEntry, 256> standard = StandardTextDac();
+  const int r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
+  int best = 0, best_distance = 0;
+  for (int c = 0; c < (bright_half ? 16 : 8); ++c) {
+    const Rgb v = DacToRgb(standard[static_cast<std::size_t>(DacIndexOfColour(c))]);
+    const int d = Distance(r, g, b, v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF);
+    if (c == 0 || d < best_distance) {
+      best = c;
+      best_distance = d;
+    }
+  }
+  return LinuxConsoleIndex(best);
 }
 
-void TerminalRenderer::SetOrigin(int left, int top) {
-  left_ = left;
-  top_ = top;
+// How light a colour looks (ITU-R BT.601 weights, out of 1000 * 255).
+int Lightness(Rgb colour) {
+  return 299 * static_cast<int>(colour >> 16 & 0xFF) + 587 * static_cast<int>(colour >> 8 & 0xFF) +
+         114 * static_cast<int>(colour & 0xFF);
+}
+
+std::uint32_t TerminalRenderer::ColourCode(DacEntry entry, bool background) const {
+  const Rgb rgb = DacToRgb(entry);
+  switch (caps_.colours) {
+    case TerminalColours::kTrueColour:
+      return rgb;
+    case TerminalColours::k256:
+      return static_cast<std::uint32_t>(Nearest256(rgb));
+    case TerminalColours::k16:
+      return static_cast<std::uint32_t>(Nearest16(rgb, !background || caps_.terminfo_colours >= 16));
+    case TerminalColours::kMonochrome:
+      return rgb;  // the pen makes light and dark of it
+    case TerminalColours::kLinuxConsole:
+      break;
+  }
+  return 0;  // the console's colours are its palette's entries, not the DAC's
+}
+
+void TerminalRenderer::Place(int width, int height) {
+  width_ = std::max(width, kScreenColumns);
+  height_ = std::max(height, kScreenRows);
+  left_ = (width_ - kScreenColumns) / 2;
+  top_ = (height_ - kScreenRows) / 2;
   invalid_ = true;
 }
 
 void TerminalRenderer::AppendPen(const Look &look, std::string &out) {
+  switch (caps_.colours) {
+    case TerminalColours::kTrueColour:
+    case TerminalColours::k256:
+      return AppendDirectPen(look, out);
+    case TerminalColours::k16:
+    case TerminalColours::kLinuxConsole:
+      return AppendIndexedPen(look, out);
+    case TerminalColours::kMonochrome:
+      return AppendMonochromePen(look, out);
+  }
+}
+
+void TerminalRenderer::AppendDirectPen(const Look &look, std::string &out) {
   // A colour the cell does not show is whatever the pen holds already.
   const std::uint32_t want_fg = look.fg == kUnseen && pen_.known ? pen_.fg : look.fg;
   const std::uint32_t want_bg = look.bg == kUnseen && pen_.known ? pen_.bg : look.bg;
@@ -98,7 +139,7 @@ void TerminalRenderer::AppendPen(const Look &look, std::string &out) {
   auto colour = [&](const char *selector, std::uint32_t code) {
     separate();
     out += selector;
-    if (depth_ == TerminalColours::kTrueColour) {
+    if (caps_.colours == TerminalColours::kTrueColour) {
       out += ";2;";
       AppendNumber(code >> 16 & 0xFF, out);
       out.push_back(';');
@@ -125,17 +166,89 @@ void TerminalRenderer::AppendPen(const Look &look, std::string &out) {
   pen_ = Pen{true, look.underline, want_fg, want_bg};
 }
 
-// SGR 30-37 and 40-47 name the console's palette entries 0-7, bold the
-// bright half for the foreground. The reader never uses bright backgrounds.
-void TerminalRenderer::AppendLinuxPen(const Look &look, std::string &out) {
-  if (pen_.known && pen_.fg == look.fg && pen_.bg == look.bg) return;
-  const int fg = LinuxConsoleIndex(static_cast<int>(look.fg)), bg = LinuxConsoleIndex(static_cast<int>(look.bg));
-  out += fg >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
+// SGR 30-37 and 40-47 name the ANSI colours 0-7; the bright half is 90-97
+// and 100-107 where the terminal has 16 colours, and bold (the foreground
+// only) where it has 8, as on the Linux console.
+void TerminalRenderer::AppendIndexedPen(const Look &look, std::string &out) {
+  const std::uint32_t fg = look.fg == kUnseen ? (pen_.known ? pen_.fg : 7) : look.fg;
+  if (pen_.known && pen_.fg == fg && pen_.bg == look.bg && pen_.underline == look.underline) return;
+  const bool sixteen = caps_.colours == TerminalColours::k16 && caps_.terminfo_colours >= 16;
+  out += "\x1b[0";
+  if (fg >= 8 && !sixteen) out += ";1";
+  if (look.underline) out += ";4";
+  out += fg >= 8 && sixteen ? ";9" : ";3";
   out.push_back(static_cast<char>('0' + (fg & 7)));
-  out += ";4";
-  out.push_back(static_cast<char>('0' + (bg & 7)));
+  out += look.bg >= 8 ? ";10" : ";4";
+  out.push_back(static_cast<char>('0' + (look.bg & 7)));
   out.push_back('m');
-  pen_ = Pen{true, false, look.fg, look.bg};
+  pen_ = Pen{true, look.underline, fg, look.bg};
+}
+
+// Reverse video where the background is the lighter, bold for a bright
+// foreground on a dark one; a cell whose glyph cannot be seen comes as a
+// blank (Render sees to that), reversed where its background is not black,
+// and keeps whatever else the pen holds. The pen is kept as those two.
+void TerminalRenderer::AppendMonochromePen(const Look &look, std::string &out) {
+  constexpr std::uint32_t kReverse = 1, kBold = 2;
+  constexpr int kBright = 170 * 1000;  // lighter than the PC's light grey's 0xAA
+  std::uint32_t attributes = 0;
+  if (look.glyph == ' ' && !look.underline) {
+    if (Lightness(look.bg) > 0) attributes |= kReverse;
+    if (pen_.known) attributes |= pen_.fg & kBold;
+  } else if (Lightness(look.bg) > Lightness(look.fg)) {
+    attributes |= kReverse;
+  } else if (Lightness(look.fg) > kBright) {
+    attributes |= kBold;
+  }
+  if (pen_.known && pen_.fg == attributes && pen_.underline == look.underline) return;
+  out += "\x1b[0";
+  if (attributes & kReverse) out += ";7";
+  if (attributes & kBold) out += ";1";
+  if (look.underline) out += ";4";
+  out.push_back('m');
+  pen_ = Pen{true, look.underline, attributes, 0};
+}
+
+void TerminalRenderer::AppendGlyph(std::uint8_t glyph, std::string &out) {
+  if (caps_.utf8) {
+    out += Cp437Utf8(glyph);
+    return;
+  }
+  const bool graphic = caps_.from_line_graphics[glyph];
+  if (graphic != in_line_graphics_) out += graphic ? caps_.enter_graphics : caps_.leave_graphics;
+  in_line_graphics_ = graphic;
+  out.push_back(caps_.seven_bit[glyph]);
+}
+
+// The cells around the screen, in the colour given: with erases where the
+// terminal fills them with the current background, else with blanks. A
+// cleared terminal that erases so is painted already.
+void TerminalRenderer::AppendMargin(std::uint32_t colour, bool cleared, std::string &out) {
+  margin_known_ = true;
+  margin_ = colour;
+  if (cleared && caps_.erase_in_colour) return;
+  const int right = left_ + kScreenColumns;
+  auto blanks = [&](int row, int column, int count, bool to_end) {
+    if (count <= 0) return;
+    AppendCursorMove(row + 1, column + 1, out);
+    if (!caps_.erase_in_colour) {
+      out.append(static_cast<std::size_t>(count), ' ');
+    } else if (to_end) {
+      out += "\x1b[K";
+    } else {
+      out += "\x1b[";
+      AppendNumber(static_cast<unsigned>(count), out);
+      out.push_back('X');
+    }
+  };
+  for (int row = 0; row < height_; ++row) {
+    if (row < top_ || row >= top_ + kScreenRows) {
+      blanks(row, 0, width_, true);
+      continue;
+    }
+    blanks(row, 0, left_, false);
+    blanks(row, right, width_ - right, true);
+  }
 }
 
 // All 16 entries whenever any of them changed: a fade step is 16 short
@@ -162,11 +275,21 @@ void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
   last_ = screen;
   have_last_ = true;
 
-  const bool linux_console = depth_ == TerminalColours::kLinuxConsole;
+  const bool linux_console = caps_.colours == TerminalColours::kLinuxConsole;
+  // Only 24-bit and 256 colours follow every DAC change cell by cell; the
+  // rest see no gain in leaving out colours that do not show.
+  const bool direct = caps_.colours == TerminalColours::kTrueColour || caps_.colours == TerminalColours::k256;
+  const bool monochrome = caps_.colours == TerminalColours::kMonochrome;
   std::uint32_t fg[16], bg[8];
   for (int c = 0; c < 16; ++c)
-    fg[c] = linux_console ? static_cast<std::uint32_t>(c) : ColourCode(screen.dac[DacIndexOfColour(c)]);
-  for (int c = 0; c < 8; ++c) bg[c] = fg[c];
+    fg[c] = linux_console ? static_cast<std::uint32_t>(LinuxConsoleIndex(c))
+                          : ColourCode(screen.dac[DacIndexOfColour(c)], false);
+  for (int c = 0; c < 8; ++c)
+    bg[c] = linux_console ? fg[c] : ColourCode(screen.dac[DacIndexOfColour(c)], true);
+  // The VGA's border is colour 0 (its overscan register as the BIOS leaves it).
+  const std::uint32_t margin = bg[0];
+  const bool has_margin = !monochrome && (width_ > kScreenColumns || height_ > kScreenRows);
+  const Look margin_look{' ', false, direct ? kUnseen : fg[7], margin};
 
   const std::size_t start = out.size();
   // The Linux console's cursor, which is the reader's, stays out of sight
@@ -178,25 +301,54 @@ void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
   const std::size_t empty_size = out.size();
   const bool full = invalid_;
   if (full) {
-    out += "\x1b[0m\x1b[2J";
     pen_.known = false;
+    if (has_margin && caps_.erase_in_colour) {
+      AppendPen(margin_look, out);  // the erase paints the margin
+    } else {
+      out += "\x1b[0m";
+    }
+    out += "\x1b[2J";
+    pen_.known = has_margin && caps_.erase_in_colour;
     palette_known_ = false;
+    margin_known_ = false;
     invalid_ = false;
   }
   if (linux_console) AppendLinuxPalette(screen, out);
+  if (has_margin && (!margin_known_ || margin_ != margin)) {
+    AppendPen(margin_look, out);
+    AppendMargin(margin, full, out);
+  }
 
+  // Without UTF-8 a full block is a blank in its colour, which every
+  // terminal can show, where that colour can be a background.
+  const bool block_as_blank = !caps_.utf8 && !linux_console;
   std::array<Look, kScreenColumns> looks;
   for (int r = 0; r < kScreenRows; ++r) {
     const auto &row = screen.cells[r];
     for (int c = 0; c < kScreenColumns; ++c) {
-      const Cell cell = row[c];
-      // The Linux console's cursor is its own; its colours are palette
-      // entries that no fade changes, so it has no unseen ones to leave out.
+      Cell cell = row[c];
+      // The Linux console's cursor is its own.
       const bool cursor = !linux_console && r + 1 == screen.row && c + 1 == screen.column;
-      const bool unseen_fg = !linux_console && !cursor && ShowsNoForeground(cell.glyph);
-      const bool unseen_bg = !linux_console && ShowsNoBackground(cell.glyph);
-      looks[c] = Look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F],
-                      unseen_bg ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
+      std::uint32_t cell_bg = bg[cell.attribute >> 4 & 0x07];
+      if (block_as_blank && cell.glyph == 0xDB) {
+        const std::uint32_t as_bg = ColourCode(screen.dac[DacIndexOfColour(cell.attribute & 0x0F)], true);
+        if (caps_.colours != TerminalColours::k16 || as_bg == fg[cell.attribute & 0x0F]) {
+          cell.glyph = ' ';
+          cell_bg = as_bg;
+        }
+      }
+      const bool unseen_fg = direct && !cursor && ShowsNoForeground(cell.glyph);
+      const bool unseen_bg = direct && ShowsNoBackground(cell.glyph);
+      Look look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F], unseen_bg ? kUnseen : cell_bg};
+      // A glyph in the colour of its background shows nothing there, nor
+      // does the cursor drawn in that colour: a blank, reversed where the
+      // background is not black.
+      if (monochrome && (look.fg == look.bg || (!cursor && ShowsNoForeground(look.glyph)))) {
+        look.glyph = ' ';
+        look.fg = 0;
+        look.underline = false;
+      }
+      looks[c] = look;
     }
     auto &sent = sent_[r];
     auto changed = [&](int c) { return full || !(looks[c] == sent[c]); };
@@ -221,14 +373,15 @@ void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
           break;
       }
       for (; c < end; ++c) {
-        if (linux_console)
-          AppendLinuxPen(looks[c], out);
-        else
-          AppendPen(looks[c], out);
-        out += Cp437Utf8(looks[c].glyph);
+        AppendPen(looks[c], out);
+        AppendGlyph(looks[c].glyph, out);
         sent[c] = looks[c];
       }
     }
+  }
+  if (in_line_graphics_) {
+    out += caps_.leave_graphics;  // every frame ends in the plain set
+    in_line_graphics_ = false;
   }
 
   if (linux_console) {

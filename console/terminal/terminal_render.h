@@ -1,7 +1,9 @@
 // Turns the screen model into the bytes that make a terminal show it: each
-// cell's code page 437 glyph in UTF-8, its colours looked up through the DAC,
-// and the VGA cursor as an underline in the colour of the cell under it.
-// Only cells that look different from what was sent before are sent.
+// cell's code page 437 glyph in UTF-8 (or, where the locale is not UTF-8, as
+// 7-bit text and the terminal's line-drawing set), its colours looked up
+// through the DAC as the terminal can show them, and the VGA cursor as an
+// underline in the colour of the cell under it. Only cells that look
+// different from what was sent before are sent.
 #pragma once
 
 #include <array>
@@ -9,15 +11,7 @@
 #include <string>
 
 #include "frontend.h"
-
-// 24-bit colour; the xterm 256-colour palette; or the Linux console, a palette
-// device like the VGA: the 16 PC colours, with the console's own palette set
-// from the DAC and its own cursor set to an underline.
-enum class TerminalColours { kTrueColour, k256, kLinuxConsole };
-
-// 24-bit colour where the terminal announces it (COLORTERM, or a TERM of a
-// "direct" colour entry), 256 colours otherwise. Either may be null.
-TerminalColours TerminalColoursFor(const char *colorterm, const char *term);
+#include "terminal_caps.h"
 
 // The Linux console's palette index (ANSI order) of PC text colour 0..15: red
 // and blue change places.
@@ -26,13 +20,19 @@ int LinuxConsoleIndex(int colour);
 // The entry of the xterm 256-colour palette nearest to the colour, from the
 // colour cube and the grey ramp only (16-255): entries 0-15 are themed.
 int Nearest256(Rgb colour);
+// The ANSI colour (0-15, or 0-7 without the bright half) nearest to the
+// colour, taking the 16 as the VGA's standard ones.
+int Nearest16(Rgb colour, bool bright_half);
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(TerminalColours depth) : depth_(depth) {}
-  // Puts the screen's top-left cell at this 0-based terminal column and row;
-  // the next frame repaints everything.
-  void SetOrigin(int left, int top);
+  explicit TerminalRenderer(const TerminalCaps &caps) : caps_(caps) {}
+  // An xterm-like terminal of these colours in a UTF-8 locale.
+  explicit TerminalRenderer(TerminalColours colours) : caps_(CapabilitiesWithColours(colours)) {}
+  // The terminal's size: the screen is centred in it, and the margin around
+  // is painted as the VGA's border, in colour 0, so that it fades with the
+  // screen. The next frame repaints everything.
+  void Place(int width, int height);
   // Frames as synchronized updates, for a terminal that said it knows them.
   void SetSynchronized(bool on) { synchronized_ = on; }
   // Makes the next frame clear the terminal and send every cell.
@@ -61,14 +61,22 @@ class TerminalRenderer {
     std::uint32_t fg = 0, bg = 0;
   };
 
-  std::uint32_t ColourCode(DacEntry entry) const;
+  std::uint32_t ColourCode(DacEntry entry, bool background) const;
   void AppendPen(const Look &look, std::string &out);
-  void AppendLinuxPen(const Look &look, std::string &out);
+  void AppendDirectPen(const Look &look, std::string &out);
+  void AppendIndexedPen(const Look &look, std::string &out);
+  void AppendMonochromePen(const Look &look, std::string &out);
+  void AppendGlyph(std::uint8_t glyph, std::string &out);
+  void AppendMargin(std::uint32_t colour, bool cleared, std::string &out);
   void AppendLinuxPalette(const ScreenState &screen, std::string &out);
 
-  TerminalColours depth_;
+  TerminalCaps caps_;
   bool synchronized_ = false;
   int left_ = 0, top_ = 0;
+  int width_ = kScreenColumns, height_ = kScreenRows;
+  bool margin_known_ = false;
+  std::uint32_t margin_ = 0;  // the margin's colour as last painted
+  bool in_line_graphics_ = false;  // switched to the terminal's line-drawing set
   bool invalid_ = true;
   bool have_last_ = false;
   ScreenState last_{};  // the screen last rendered

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "exit_guard.h"
 #include "quote.h"
@@ -24,6 +25,20 @@ constexpr int kCrtHeight = kImageWidth * 3 / 4;  // 540
 // reader pauses 10 ms between them), so waiting for its refresh costs the
 // fades nothing; a slower one would stretch them, and gets frames at once.
 constexpr int kVsyncMinimumHz = 100;
+
+// SDL's video drivers that show a picture, as a list for its hint: X11 and
+// Wayland where the environment names their display (so that neither
+// library complains of one it was never given), and KMS/DRM.
+std::string ShowingDrivers() {
+  std::string drivers;
+  auto named = [](const char *variable) {
+    const char *value = std::getenv(variable);
+    return value && *value;
+  };
+  if (named("DISPLAY")) drivers += "x11,";
+  if (named("WAYLAND_DISPLAY")) drivers += "wayland,";
+  return drivers + "kmsdrm";
+}
 
 class Window : public Frontend {
  public:
@@ -115,8 +130,22 @@ void LeaveAtExit() {
 bool Window::Open(const WindowOptions &options) {
   // The reader owns the signals, as with the terminal.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Where no display answers SDL would fall back to a driver that draws into
+  // memory, and the reader would run on unseen. Unless SDL_VIDEODRIVER names
+  // one, only the drivers that show something are tried: the displays the
+  // environment names, and the console's own (KMS/DRM).
+  const char *asked = std::getenv("SDL_VIDEODRIVER");
+  const bool chosen = asked && *asked;
+  if (!chosen) {
+    unsetenv("SDL_VIDEODRIVER");  // set but empty: SDL would try every driver
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, ShowingDrivers().c_str());
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "tavrin: cannot open a window: %s\n", Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
+    if (chosen)
+      std::fprintf(stderr, "tavrin: cannot open a window: %s\n",
+                   Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
+    else
+      std::fputs("tavrin: cannot open a window: no display answers (DISPLAY, WAYLAND_DISPLAY)\n", stderr);
     return false;
   }
   WatchTheDisplay();
@@ -271,6 +300,9 @@ void Window::Handle(const SDL_Event &event, std::vector<KeyEvent> &keys) {
       break;
     case SDL_TEXTINPUT:
       keys_.Text(event.text.text, keys);
+      break;
+    case SDL_MOUSEWHEEL:
+      keys_.Wheel(event.wheel, keys);
       break;
     default:
       break;

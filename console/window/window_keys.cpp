@@ -119,3 +119,9 @@ void WindowKeys::Text(const char *utf8, std::vector<KeyEvent> &keys) {
     AppendTypedCharacter(d.character, keys);
   }
 }
+
+void WindowKeys::Wheel(const SDL_MouseWheelEvent &wheel, std::vector<KeyEvent> &keys) {
+  int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+  for (; steps > 0; --steps) AppendPcKey(PcKey::kUp, {}, keys);
+  for (; steps < 0; ++steps) AppendPcKey(PcKey::kDown, {}, keys);
+}

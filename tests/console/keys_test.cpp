@@ -330,6 +330,7 @@ TEST(KeyDecoder, TerminalAnswersAreReadAndSwallowed) {
     std::string bytes;
     bool device_attributes;
     int synchronized_output;
+    int alternate_scroll = -1;
   };
   const std::string kLongDa1 = E + "[?64;1;2;6;9;15;16;17;18;21;22;28;29;31;32c";  // longer than the cap
   const Case cases[] = {
@@ -343,6 +344,9 @@ TEST(KeyDecoder, TerminalAnswersAreReadAndSwallowed) {
       {"a mode answer after DA1 is late", E + "[?6c" + E + "[?2026;2$y", true, -1},
       {"another mode's answer", E + "[?2027;2$y" + E + "[?6c", true, -1},
       {"an ANSI mode answer", E + "[2026;2$y" + E + "[?6c", true, -1},
+      {"alternate scroll set", E + "[?1007;1$y" + E + "[?6c", true, -1, 1},
+      {"both modes reset", E + "[?2026;2$y" + E + "[?1007;2$y" + E + "[?6c", true, 2, 2},
+      {"alternate scroll's answer after DA1 is late", E + "[?6c" + E + "[?1007;1$y", true, -1, -1},
   };
   for (const Case &c : cases) {
     for (std::size_t split = 0; split <= c.bytes.size() + 1; ++split) {
@@ -355,6 +359,7 @@ TEST(KeyDecoder, TerminalAnswersAreReadAndSwallowed) {
       EXPECT_EQ(Describe(keys), Describe({Ch('a'), Ch('b')}));
       EXPECT_EQ(d.Answers().device_attributes, c.device_attributes);
       EXPECT_EQ(d.Answers().synchronized_output, c.synchronized_output);
+      EXPECT_EQ(d.Answers().alternate_scroll, c.alternate_scroll);
     }
   }
 }

@@ -11,7 +11,7 @@
 #include "cp437.h"
 #include "dac_levels.h"
 #include "frontend.h"
-#include "terminal_modes.h"
+#include "terminal_caps.h"
 #include "terminal_render.h"
 
 namespace {
@@ -298,16 +298,29 @@ TEST(LinuxConsole, BrightForegroundsAreBoldAndDarkOnesAreNot) {
   ExpectShows(console, s);
 }
 
+// What the reader decides on a kernel virtual terminal, from the console's
+// own terminfo entry.
+TerminalCaps OnTheConsole() {
+  TerminalSurroundings where;
+  where.term = "linux";
+  where.kernel_vt = true;
+  where.codeset = "UTF-8";
+  return DecideCapabilities(ReadTerminfo("linux"), where);
+}
+
 TEST(LinuxConsole, TheConsoleIsTakenWithAnUnderlineCursorAndGivenBackWhole) {
-  EXPECT_EQ(kTakeLinuxConsole, "\x1b[?2c");
+  const TerminalCaps caps = OnTheConsole();
+  ASSERT_EQ(caps.colours, TerminalColours::kLinuxConsole);
   LinuxConsole console;
-  console.Feed(std::string(kTakeLinuxConsole));
+  console.Feed(caps.take);
   EXPECT_EQ(console.cursor_shape, 2);
-  console.Feed("\x1b]P1123456");
-  console.Feed(std::string(kRestoreModes) + std::string(kRestoreLinuxConsole));
+  EXPECT_FALSE(console.cursor_visible);
+  console.Feed("\x1b]P1123456\x1b[5;5H\x1b[0;33;41mx");
+  console.Feed(caps.restore);
   EXPECT_EQ(console.palette, kBootPalette);
   EXPECT_EQ(console.cursor_shape, 0);
   EXPECT_TRUE(console.cursor_visible);
+  EXPECT_EQ(console.At(5, 5).glyph, U' ') << "the console has no alternate screen: it is left cleared";
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // reads the modes that the program set on its side.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <vterm.h>
+}
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,7 @@
 #include "magazine_format.h"
 #include "pty_session.h"
 #include "temp_dir.h"
+#include "terminal_caps.h"
 #include "terminal_modes.h"
 
 namespace {
@@ -43,14 +49,37 @@ const std::string kCoverText = "cover page one";
 // The terminal the reader is told it runs on.
 const char *term_name = "xterm-256color";
 
+// Whether that terminal is a kernel virtual terminal (the Linux console).
+bool on_console = false;
+
 // The reader as a user starts it on that terminal, with no display: without
 // a terminal it must not turn to a window.
 PtyLaunch Tavrin(PtyLaunch launch = {}) {
   launch.program = TAVRIN_BINARY;
   launch.set_env = {{"TERM", term_name}};
+  if (on_console) {
+    launch.set_env.emplace_back("LD_PRELOAD", FAKE_VT_LIBRARY);
+    // The sanitizers' run-time need not come first for this.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    launch.set_env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  }
   launch.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   return launch;
 }
+
+// What the reader takes that terminal over with, and gives it back with, in
+// a UTF-8 locale, or in C's.
+bool in_utf8 = true;
+TerminalCaps Caps() {
+  TerminalSurroundings where;
+  where.term = term_name;
+  where.kernel_vt = on_console;
+  where.utf8 = in_utf8;
+  where.codeset = in_utf8 ? "UTF-8" : "ANSI_X3.4-1968";
+  return DecideCapabilities(ReadTerminfo(term_name), where);
+}
+std::string Take() { return Caps().take; }
+std::string Restore() { return Caps().restore; }
 
 // The raw modes the reader reads its keys in.
 void ExpectRaw(const PtySession &r) {
@@ -61,8 +90,9 @@ void ExpectRaw(const PtySession &r) {
 
 // Everything written after the program left the alternate screen the last time.
 std::string AfterRestore(const PtySession &r) {
-  const std::size_t at = r.output().rfind(kRestoreModes);
-  return at == std::string::npos ? std::string("(never restored)") : r.output().substr(at + kRestoreModes.size());
+  const std::string restore = Restore();
+  const std::size_t at = r.output().rfind(restore);
+  return at == std::string::npos ? std::string("(never restored)") : r.output().substr(at + restore.size());
 }
 
 std::int64_t Millis() { return PtySession::Millis(); }
@@ -88,6 +118,8 @@ class PtyTest : public ::testing::Test {
   void SetUp() override {
     WriteBytes("tavrin.dat", kMagazine);
     term_name = "xterm-256color";
+    on_console = false;
+    in_utf8 = true;
   }
 
   // One reader, and a second one for the tests that need two. Declared
@@ -103,7 +135,7 @@ TEST_F(PtyTest, EscapeThroughCoverMenuAndCreditsEndsCleanly) {
   r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   ExpectRaw(r);
-  EXPECT_NE(r.output().find(kTakeModes), std::string::npos);
+  EXPECT_NE(r.output().find(Take()), std::string::npos);
   ASSERT_TRUE(EscapeThroughEveryPage(r)) << r.output();
   EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
   EXPECT_EQ(AfterRestore(r), "");
@@ -137,14 +169,18 @@ std::string PaletteOf(const std::array<const char *, 16> &entries) {
 
 TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
   term_name = "linux";
+  on_console = true;
+  ASSERT_EQ(Caps().colours, TerminalColours::kLinuxConsole);
   PtySession &r = reader_;
   r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
-  EXPECT_EQ(r.output().find(std::string(kTakeModes) + std::string(kTakeLinuxConsole)), 0u);
+  EXPECT_EQ(r.output().find(Take()), 0u);
+  EXPECT_NE(Take().find("\x1b[?2c"), std::string::npos);
   ASSERT_TRUE(EscapeThroughEveryPage(r)) << r.output();
   EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
   EXPECT_TRUE(r.ModesAsBefore());
-  EXPECT_EQ(AfterRestore(r), std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J");
+  EXPECT_EQ(AfterRestore(r), "");
+  EXPECT_NE(Restore().find("\x1b]R\x1b[?0c"), std::string::npos);
 
   // Colours only as SGR 0, 1, 30-37 and 40-47: no 256-colour or 24-bit code.
   const std::string &out = r.output();
@@ -183,24 +219,99 @@ TEST_F(PtyTest, TheLinuxConsoleGetsSixteenColoursAndItsPaletteAtEveryFadeStep) {
 
 TEST_F(PtyTest, TheLinuxConsoleIsGivenBackOnEveryWayOut) {
   term_name = "linux";
+  on_console = true;
   PtySession &r = reader_;
-  const std::string reset = std::string(kRestoreLinuxConsole) + "\x1b[H\x1b[2J";
   for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signo));
     r.Start(Tavrin());
     ASSERT_TRUE(r.WaitFor(kCoverText));
     kill(r.pid(), signo);
     r.WaitStatus();
-    EXPECT_EQ(AfterRestore(r), signo == SIGINT ? reset + "^C\r\n" : reset);
+    EXPECT_EQ(AfterRestore(r), signo == SIGINT ? "^C\r\n" : "");
     EXPECT_TRUE(r.ModesAsBefore());
   }
   r.Start(Tavrin());
   ASSERT_TRUE(r.WaitFor(kCoverText));
   kill(r.pid(), SIGSEGV);
   r.WaitStatus();
-  EXPECT_NE(r.output().find(std::string(kRestoreModes) + std::string(kRestoreLinuxConsole)), std::string::npos)
+  EXPECT_NE(r.output().find(Restore()), std::string::npos)
       << testing::PrintToString(r.output().substr(r.output().size() > 200 ? r.output().size() - 200 : 0));
   EXPECT_TRUE(r.ModesAsBefore());
+}
+
+// The screen a terminal shows after these bytes, played into libvterm as a
+// terminal that takes no UTF-8: its rows as text, lines drawn from the
+// line-drawing set as '-', '|' and '+'.
+std::vector<std::string> SevenBitScreen(const std::string &bytes) {
+  VTerm *vt = vterm_new(kScreenRows, kScreenColumns);
+  vterm_set_utf8(vt, 0);
+  VTermScreen *screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  std::vector<std::string> rows;
+  for (int r = 0; r < kScreenRows; ++r) {
+    std::string row;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      const std::uint32_t g = cell.chars[0];
+      row += g == 0 ? ' ' : g < 0x80 ? static_cast<char>(g) : g == 0x2500 ? '-' : g == 0x2502 ? '|'
+             : g >= 0x250C && g <= 0x253C ? '+' : g == 0x2592 ? ':' : '?';
+    }
+    rows.push_back(row);
+  }
+  vterm_free(vt);
+  return rows;
+}
+
+bool Shows(const std::vector<std::string> &rows, const std::string &text) {
+  return std::any_of(rows.begin(), rows.end(), [&](const std::string &row) { return row.find(text) != std::string::npos; });
+}
+
+// In a locale that is not UTF-8 (LANG=C, as over ssh and in containers) no
+// byte above 0x7F reaches the terminal, every page reads in a terminal that
+// takes none, the terminal comes back as it was, and one line then says
+// what a UTF-8 locale shows.
+TEST_F(PtyTest, ALocaleThatIsNotUtf8GetsSevenBitsAndOneNoteAtTheEnd) {
+  const std::string magazine =
+      "test issue\r\n" + std::string(kCoverMarker) + "\r\n@X0E\xC9\xCD\xCD\xBB caf\x82 \xDB\xB1\r\n@X07\xBA cover \xBA\r\n" +
+      std::string(kEndMarker) + "\r\n" + std::string(kMenuMarker) + "\r\n@X1F\xDA\xC4 menu art \xC4\xBF\r\n" +
+      std::string(kEndMarker) + "\r\n" + std::string(kCreditsMarker) + "\r\n@X0A\xB3 credits page \xB3\r\n" +
+      std::string(kEndMarker) + "\r\n";
+  WriteBytes("tavrin.dat", magazine);
+  in_utf8 = false;
+  for (const char *term : {"xterm-256color", "screen", "vt100", "linux"}) {
+    SCOPED_TRACE(term);
+    term_name = term;
+    PtySession &r = reader_;
+    PtyLaunch launch = Tavrin();
+    launch.set_env.emplace_back("LC_ALL", "C");
+    r.Start(launch);
+    struct Page {
+      const char *text;
+      std::vector<std::string> rows;  // each shown on a row of its own
+    };
+    const Page pages[] = {
+        {"caf", {"+--+ cafe ", "| cover |"}},
+        {"menu art", {"- menu art -+"}},  // the cursor's block hides the corner
+        {"credits page", {"| credits page |"}},
+    };
+    for (const Page &page : pages) {
+      ASSERT_TRUE(r.WaitFor(page.text)) << r.output();
+      r.WaitQuiet();
+      const std::vector<std::string> rows = SevenBitScreen(r.output());
+      for (const std::string &row : page.rows)
+        EXPECT_TRUE(Shows(rows, row)) << row << " not in:\n" << testing::PrintToString(rows);
+      r.Send("\x1b");
+    }
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 0);
+    const std::string &out = r.output();
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), 0);
+    EXPECT_EQ(AfterRestore(r),
+              "tavrin: the locale's character set is ANSI_X3.4-1968, not UTF-8: the pages were drawn in ASCII; a "
+              "UTF-8 locale (LANG=C.UTF-8) shows their real glyphs\r\n");
+    EXPECT_TRUE(r.ModesAsBefore());
+  }
 }
 
 TEST_F(PtyTest, CtrlCIsCtrlBreak) {
@@ -248,7 +359,7 @@ TEST_P(SignalTest, RestoresTheTerminal) {
   if (c.crash) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.signo);
-    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+    EXPECT_NE(r.output().find(Restore()), std::string::npos);
   } else {
     EXPECT_EQ(ExitCode(status), c.signo == SIGINT ? 255 : 128 + c.signo);
     EXPECT_EQ(AfterRestore(r), c.signo == SIGINT ? "^C\r\n" : "");
@@ -430,7 +541,7 @@ TEST_F(PtyTest, AnEndingSignalEndsALongFileOperation) {
     ASSERT_GE(BytesRead(r.pid()), std::int64_t{256} << 20);
     kill(r.pid(), c.signo);
     EXPECT_EQ(ExitCode(r.WaitStatus()), c.exit_code);
-    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+    EXPECT_NE(r.output().find(Restore()), std::string::npos);
     EXPECT_TRUE(r.ModesAsBefore());
   }
 }
@@ -476,7 +587,7 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the first signal ended the wait";
   kill(r.pid(), SIGTERM);
   EXPECT_EQ(ExitCode(r.WaitStatus(false)), 143);
-  EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+  EXPECT_NE(r.output().find(Restore()), std::string::npos);
   EXPECT_TRUE(r.ModesAsBefore());
 }
 
@@ -571,7 +682,7 @@ TEST_F(PtyTest, ASmallTerminalShowsTheSizeNeededUntilItGrows) {
   r.Send("\x03");
   EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
   // It gives the size back, since it asked for another.
-  const std::size_t restore = r.output().rfind(kRestoreModes);
+  const std::size_t restore = r.output().rfind(Restore());
   ASSERT_NE(restore, std::string::npos);
   EXPECT_NE(r.output().find("\x1b[8;24;80t", restore), std::string::npos);
   EXPECT_TRUE(r.ModesAsBefore());
@@ -611,6 +722,41 @@ TEST_F(PtyTest, ATooSmallTerminalCanBeLeft) {
     const std::string after = AfterRestore(r);
     ASSERT_GE(after.size(), c.after.size());
     EXPECT_EQ(after.substr(after.size() - c.after.size()), c.after);
+    EXPECT_TRUE(r.ModesAsBefore());
+  }
+}
+
+// The wheel as Up and Down: alternate scroll is turned on, and off at the
+// end unless the terminal said it was on already.
+TEST_F(PtyTest, AlternateScrollIsGivenBackAsItWasFound) {
+  struct Case {
+    const char *name;
+    std::string answers;
+    bool turned_off;
+  };
+  const std::string E = "\x1b";
+  const Case cases[] = {
+      {"no answer", "", true},
+      {"it was off", E + "[?1007;2$y" + E + "[?62;22c", true},
+      {"it was on", E + "[?1007;1$y" + E + "[?62;22c", false},
+      {"it is always on", E + "[?1007;3$y" + E + "[?62;22c", false},
+  };
+  std::string restore_keeping_it = Restore();
+  restore_keeping_it.erase(restore_keeping_it.find(kAlternateScrollOff), kAlternateScrollOff.size());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession &r = reader_;
+    r.Start(Tavrin({.typed_ahead = c.answers}));
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    EXPECT_NE(r.output().find(std::string(kAskAlternateScroll) + std::string(kAskSynchronizedOutput)),
+              std::string::npos);
+    EXPECT_NE(r.output().find("\x1b[?1007h"), std::string::npos);
+    r.WaitQuiet();
+    r.Send("\x03");
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
+    const std::string &out = r.output();
+    EXPECT_EQ(out.find("\x1b[?1007l") != std::string::npos, c.turned_off);
+    EXPECT_NE(out.find(c.turned_off ? Restore() : restore_keeping_it), std::string::npos);
     EXPECT_TRUE(r.ModesAsBefore());
   }
 }
@@ -731,7 +877,7 @@ TEST_F(PtyTest, SuspendHandsTheTerminalBackAndResumeRepaints) {
 
     const std::size_t mark = r.output().size();
     r.Continue();
-    ASSERT_TRUE(r.WaitFor(std::string(kTakeModes), mark));
+    ASSERT_TRUE(r.WaitFor(Take(), mark));
     ASSERT_TRUE(r.WaitFor(kCoverText, mark)) << "the whole screen comes back";
     ExpectRaw(r);
 
@@ -750,7 +896,7 @@ TEST_F(PtyTest, CtrlZIsIgnoredWhenNothingCouldContinueTheProgram) {
   r.Pump(300);
   int status = 0;
   EXPECT_EQ(waitpid(r.pid(), &status, WNOHANG | WUNTRACED), 0) << "it stopped";
-  EXPECT_EQ(r.output().find(kRestoreModes, mark), std::string::npos);
+  EXPECT_EQ(r.output().find(Restore(), mark), std::string::npos);
   ExpectRaw(r);
   r.Send("\x03");
   EXPECT_EQ(ExitCode(r.WaitStatus()), 255);

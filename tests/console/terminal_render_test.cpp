@@ -22,8 +22,8 @@ namespace {
 
 class Vt {
  public:
-  Vt(int rows, int columns) : vt_(vterm_new(rows, columns)) {
-    vterm_set_utf8(vt_, 1);
+  Vt(int rows, int columns, bool utf8 = true) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
   }
@@ -444,7 +444,7 @@ TEST(TerminalRenderer, Nearest256PicksTheCubeOrTheGreyRamp) {
 TEST(TerminalRenderer, CentredInALargerTerminal) {
   const ScreenState s = MixedScreen();
   TerminalRenderer renderer(TerminalColours::kTrueColour);
-  renderer.SetOrigin((100 - 80) / 2, (30 - 25) / 2);
+  renderer.Place(100, 30);
   Vt vt(30, 100);
   vt.Feed("margin junk everywhere");
   vt.Feed(Render(renderer, s));
@@ -469,25 +469,6 @@ TEST(TerminalRenderer, RepaintRestoresATerminalThatLostItsContents) {
   ExpectShows(vt, s);
   // Repainted once; the next unchanged frame is empty again.
   EXPECT_EQ(Render(renderer, s), "");
-}
-
-TEST(TerminalColours, TrueColourWhereTheTerminalAnnouncesIt) {
-  struct Case {
-    const char *colorterm, *term;
-    TerminalColours depth;
-  };
-  const Case cases[] = {
-      {"truecolor", "xterm-256color", TerminalColours::kTrueColour},
-      {"24bit", nullptr, TerminalColours::kTrueColour},
-      {nullptr, "xterm-direct", TerminalColours::kTrueColour},
-      {"yes", "xterm-256color", TerminalColours::k256},
-      {nullptr, "screen", TerminalColours::k256},
-      {nullptr, nullptr, TerminalColours::k256},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.colorterm ? c.colorterm : "(unset)") + " / " + (c.term ? c.term : "(unset)"));
-    EXPECT_EQ(TerminalColoursFor(c.colorterm, c.term), c.depth);
-  }
 }
 
 TEST(TerminalRenderer, RepaintBeforeAnyFrameIsNothing) {
@@ -543,6 +524,306 @@ TEST(SizeMessage, IsOneSynchronizedUpdateWhenTheTerminalKnowsThem) {
   EXPECT_EQ(out.substr(0, 8), kBeginFrame);
   EXPECT_EQ(out.substr(out.size() - 8), kEndFrame);
   EXPECT_EQ(out.find(kBeginFrame, 1), std::string::npos);
+}
+
+// Where the reader runs: a TERM (nullptr: unset), a COLORTERM, a multiplexer
+// around it, whether the terminal is a kernel virtual terminal, the locale.
+enum class Around { kNothing, kTmux, kScreen };
+TerminalCaps CapsFor(const char *term, const char *colorterm, Around around = Around::kNothing,
+                             bool kernel_vt = false, bool utf8 = true) {
+  TerminalSurroundings where;
+  where.term = term ? term : "";
+  where.colorterm = colorterm ? colorterm : "";
+  where.in_tmux = around == Around::kTmux;
+  where.in_screen = around == Around::kScreen;
+  where.kernel_vt = kernel_vt;
+  where.utf8 = utf8;
+  where.codeset = utf8 ? "UTF-8" : "ANSI_X3.4-1968";
+  return DecideCapabilities(ReadTerminfo(term), where);
+}
+
+// What each terminal is sent, from this machine's terminfo entries: the
+// colour codes of a frame, the alternate screen, the wheel as arrows, the
+// console's palette.
+TEST(TerminalCaps, WhatEachTerminalIsSent) {
+  struct Case {
+    const char *term, *colorterm;
+    Around around;
+    bool kernel_vt;
+    TerminalColours colours;
+    bool alternate_screen, alternate_scroll;
+  };
+  using C = TerminalColours;
+  const Case cases[] = {
+      {"xterm-256color", nullptr, Around::kNothing, false, C::k256, true, true},
+      {"xterm-256color", "truecolor", Around::kNothing, false, C::kTrueColour, true, true},
+      {nullptr, "24bit", Around::kNothing, false, C::kTrueColour, true, true},
+      {"xterm-256color", "yes", Around::kNothing, false, C::k256, true, true},
+      {"xterm", nullptr, Around::kNothing, false, C::k16, true, true},
+      {"vt100", nullptr, Around::kNothing, false, C::kMonochrome, false, false},
+      {"vt100", "truecolor", Around::kNothing, false, C::kTrueColour, false, false},
+      {"linux", nullptr, Around::kNothing, true, C::kLinuxConsole, false, false},
+      {"linux", "truecolor", Around::kNothing, true, C::kLinuxConsole, false, false},
+      // TERM=linux on no console: over ssh, or set by a multiplexer.
+      {"linux", nullptr, Around::kNothing, false, C::k16, false, true},
+      {"linux", nullptr, Around::kTmux, true, C::k256, false, true},
+      {"linux", nullptr, Around::kScreen, true, C::k256, false, true},
+      // GNU screen draws no 24-bit colour, whatever COLORTERM says.
+      {"screen", "truecolor", Around::kScreen, false, C::k256, true, true},
+      {"screen.xterm-256color", "truecolor", Around::kScreen, false, C::k256, true, true},
+      {"screen", nullptr, Around::kNothing, false, C::k256, true, true},
+      {"screen", nullptr, Around::kTmux, false, C::k256, true, true},
+      {"screen", "truecolor", Around::kTmux, false, C::kTrueColour, true, true},
+      {"tmux-256color", nullptr, Around::kTmux, false, C::k256, true, true},
+      {"tmux-256color", "truecolor", Around::kTmux, false, C::kTrueColour, true, true},
+      // A terminal this machine has no entry for: taken to be xterm-like.
+      {"no-such-terminal", nullptr, Around::kNothing, false, C::k256, true, true},
+  };
+  // The colour codes each way of showing colours may send.
+  auto codes = [](C colours) {
+    switch (colours) {
+      case C::kTrueColour:
+        return std::regex("0|(0;)?(4;|24;)?(38;2;[0-9]+;[0-9]+;[0-9]+;?)?(48;2;[0-9]+;[0-9]+;[0-9]+)?");
+      case C::k256:
+        return std::regex("0|(0;)?(4;|24;)?(38;5;[0-9]+;?)?(48;5;[0-9]+)?");
+      case C::k16:
+      case C::kLinuxConsole:
+        return std::regex("0|0(;1)?(;4)?;(3|9)[0-7];(4|10)[0-7]");
+      case C::kMonochrome:
+        break;
+    }
+    return std::regex("0(;7)?(;1)?(;4)?");
+  };
+  const ScreenState s = MixedScreen();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.term ? c.term : "(unset)") + " / " + (c.colorterm ? c.colorterm : "(unset)") + " / " +
+                 (c.around == Around::kTmux ? "tmux" : c.around == Around::kScreen ? "screen" : "alone") +
+                 (c.kernel_vt ? " / a virtual terminal" : ""));
+    const TerminalCaps caps = CapsFor(c.term, c.colorterm, c.around, c.kernel_vt);
+    EXPECT_EQ(caps.colours, c.colours);
+    EXPECT_EQ(caps.take.rfind("\x1b[?1049h", 0) == 0, c.alternate_screen) << caps.take;
+    EXPECT_EQ(caps.restore.find("\x1b[?1049l") != std::string::npos, c.alternate_screen) << caps.restore;
+    EXPECT_EQ(caps.take.find("\x1b[?1007h") != std::string::npos, c.alternate_scroll);
+    EXPECT_EQ(caps.restore.find("\x1b[?1007l") != std::string::npos, c.alternate_scroll);
+    // Whatever the terminal, the restore ends on a clear screen in its own
+    // colours, the cursor shown and autowrap on.
+    EXPECT_EQ(caps.restore.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+    EXPECT_NE(caps.restore.find("\x1b[?25h\x1b[?7h"), std::string::npos);
+    TerminalRenderer renderer(caps);
+    const std::string out = Render(renderer, s);
+    EXPECT_EQ(out.find("\x1b]P") != std::string::npos, c.colours == C::kLinuxConsole);
+    EXPECT_EQ(caps.restore.find("\x1b]R") != std::string::npos, c.colours == C::kLinuxConsole);
+    static const std::regex sgr("\x1b\\[([0-9;]*)m");
+    const std::regex allowed = codes(c.colours);
+    int wrong = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator(); ++it)
+      if (!std::regex_match((*it)[1].str(), allowed) && ++wrong <= 3) ADD_FAILURE() << "SGR " << (*it)[1].str();
+  }
+}
+
+// Without colours: reverse video where the background is the lighter, bold
+// for bright text on a dark one, and what the PC could not show (a glyph or
+// the cursor in the colour of its background) a blank.
+TEST(TerminalRenderer, WithoutColoursLightAndDarkStayApart) {
+  struct Case {
+    const char *name;
+    Cell cell;
+    bool cursor;
+    char32_t glyph;
+    bool reverse, bold, underline;
+  };
+  const Case cases[] = {
+      {"grey on black", {'a', 0x07}, false, U'a', false, false, false},
+      {"white on black", {'a', 0x0F}, false, U'a', false, true, false},
+      {"black on green, the menu bar", {'a', 0x20}, false, U'a', true, false, false},
+      {"yellow on red", {'a', 0x4E}, false, U'a', false, true, false},
+      {"black on black", {'a', 0x00}, false, U' ', false, false, false},
+      {"a blank on blue", {' ', 0x17}, false, U' ', true, false, false},
+      {"the cursor on grey", {'a', 0x07}, true, U'a', false, false, true},
+      {"the cursor on a black block", {0xDB, 0x00}, true, U' ', false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenState s = PlainScreen(' ', 0x07);
+    s.cells[4][4] = c.cell;
+    s.column = c.cursor ? 5 : 1;
+    s.row = c.cursor ? 5 : 25;
+    TerminalRenderer renderer(TerminalColours::kMonochrome);
+    Vt vt(kScreenRows, kScreenColumns);
+    vt.Feed(Render(renderer, s));
+    const VTermScreenCell cell = vt.CellAt(4, 4);
+    EXPECT_EQ(vt.Glyph(4, 4), c.glyph);
+    EXPECT_EQ(cell.attrs.reverse != 0, c.reverse);
+    EXPECT_EQ(cell.attrs.bold != 0, c.bold);
+    EXPECT_EQ(cell.attrs.underline != 0, c.underline);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << "no colour is ever sent";
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+  }
+}
+
+// The glyph libvterm shows for a character of the VT100's line-drawing set.
+char32_t LineDrawing(char vt100) {
+  switch (vt100) {
+    case 'q': return U'\u2500';
+    case 'x': return U'\u2502';
+    case 'l': return U'\u250C';
+    case 'k': return U'\u2510';
+    case 'm': return U'\u2514';
+    case 'j': return U'\u2518';
+    case 't': return U'\u251C';
+    case 'u': return U'\u2524';
+    case 'w': return U'\u252C';
+    case 'v': return U'\u2534';
+    case 'n': return U'\u253C';
+    case 'a': return U'\u2592';
+    default: return 0;
+  }
+}
+
+// In a locale that is not UTF-8 no byte above 0x7F goes out, and every cell
+// reads as its stand-in: letters as themselves, lines and corners from the
+// terminal's line-drawing set where it has one, the full block as a blank in
+// its colour.
+TEST(SevenBitOutput, NoByteAboveAsciiAndEveryCellReadable) {
+  for (const char *term : {"xterm-256color", "screen", "vt100", "xterm", "linux"}) {
+    SCOPED_TRACE(term);
+    const TerminalCaps caps = CapsFor(term, nullptr, Around::kNothing, false, false);
+    ASSERT_FALSE(caps.utf8);
+    EXPECT_FALSE(caps.enter_graphics.empty()) << "each of these has a line-drawing set";
+    ScreenState s = MixedScreen();
+    TerminalRenderer renderer(caps);
+    std::string out = caps.take;
+    renderer.Render(s, out);
+    // A second frame after a change: switching to the line-drawing set and
+    // back stays right across frames.
+    s.cells[0][0] = Cell{0xC4, 0x07};
+    s.cells[0][1] = Cell{'A', 0x07};
+    renderer.Render(s, out);
+    out += caps.restore;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      ASSERT_LT(static_cast<unsigned char>(out[i]), 0x80u) << "byte " << i;
+    Vt vt(kScreenRows, kScreenColumns, false);
+    const std::size_t restore_at = out.size() - caps.restore.size();
+    vt.Feed(out.substr(0, restore_at));
+    int wrong = 0;
+    for (int r = 0; r < kScreenRows; ++r) {
+      for (int c = 0; c < kScreenColumns; ++c) {
+        const std::uint8_t glyph = s.cells[r][c].glyph;
+        const char32_t shown = vt.Glyph(r, c);
+        char32_t wanted = caps.from_line_graphics[glyph] ? LineDrawing(caps.seven_bit[glyph])
+                                                         : static_cast<char32_t>(caps.seven_bit[glyph]);
+        if (glyph >= 0x20 && glyph < 0x7F) EXPECT_EQ(wanted, glyph) << "ASCII stands for itself";
+        if (glyph == 0xDB && shown == U' ') wanted = U' ';
+        // Without colours a glyph in its background's colour is a blank.
+        if (caps.colours == TerminalColours::kMonochrome &&
+            ForegroundRgb(s, s.cells[r][c]) == BackgroundRgb(s, s.cells[r][c]))
+          wanted = U' ';
+        if (shown != wanted && ++wrong <= 5)
+          ADD_FAILURE() << "cell (" << c + 1 << ", " << r + 1 << ") byte " << int(glyph) << " shows U+" << std::hex
+                        << std::uint32_t(shown) << ", wanted U+" << std::uint32_t(wanted);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    // The full block is a blank in the foreground's colour where that can
+    // be a background: here, in 256 colours, always.
+    if (caps.colours == TerminalColours::k256) {
+      for (int r = 0; r < kScreenRows; ++r)
+        for (int c = 0; c < kScreenColumns; ++c)
+          if (s.cells[r][c].glyph == 0xDB && !(r + 1 == s.row && c + 1 == s.column)) {
+            ASSERT_EQ(vt.Glyph(r, c), U' ');
+            const VTermScreenCell cell = vt.CellAt(r, c);
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+            EXPECT_EQ(cell.bg.indexed.idx, Nearest256(ForegroundRgb(s, s.cells[r][c])));
+          }
+    }
+    // Given back, the terminal draws its plain set again.
+    vt.Feed(out.substr(restore_at) + "q");
+    EXPECT_EQ(vt.Glyph(0, 0), U'q');
+  }
+}
+
+// The console draws no line-drawing set in its UTF-8 mode: stand-ins only.
+TEST(SevenBitOutput, TheConsoleGetsStandInsOnly) {
+  const TerminalCaps caps = CapsFor("linux", nullptr, Around::kNothing, true, false);
+  EXPECT_TRUE(caps.enter_graphics.empty());
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_FALSE(caps.from_line_graphics[static_cast<std::size_t>(b)]) << b;
+    EXPECT_EQ(caps.seven_bit[static_cast<std::size_t>(b)], AsciiStandIn(static_cast<std::uint8_t>(b)));
+  }
+}
+
+TEST(SevenBitOutput, ALocaleThisMachineLacksCountsByItsName) {
+  const std::pair<const char *, bool> cases[] = {
+      {"en_GB.UTF-8", true}, {"C.utf8", true},     {"de_DE.UTF-8@euro", true}, {"ja_JP.eucJP", false},
+      {"C", false},          {"POSIX", false},     {"", false},                {"en_US.ISO-8859-1", false},
+      {"UTF-8", false},      {"xx.utf-8x", false},
+  };
+  for (const auto &[name, utf8] : cases) EXPECT_EQ(NamesUtf8(name), utf8) << name;
+}
+
+TEST(SevenBitOutput, EveryStandInIsPrintableAscii) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = AsciiStandIn(static_cast<std::uint8_t>(b));
+    EXPECT_GE(c, 0x20) << b;
+    EXPECT_LT(c, 0x7F) << b;
+    if (b >= 0x20 && b < 0x7F) EXPECT_EQ(c, b);
+  }
+  EXPECT_EQ(AsciiStandIn(0x82), 'e');  // é
+  EXPECT_EQ(AsciiStandIn(0xC4), '-');
+  EXPECT_EQ(AsciiStandIn(0xCD), '=');
+  EXPECT_EQ(AsciiStandIn(0xBA), '|');
+  EXPECT_EQ(AsciiStandIn(0xC9), '+');
+}
+
+// The margin around the screen is the VGA's border, colour 0: painted on
+// every full frame, and again when a fade changes colour 0, whether the
+// terminal erases in the current colour or takes blanks.
+TEST(TerminalRenderer, TheMarginIsTheBorderAndFadesWithTheScreen) {
+  for (TerminalColours colours : {TerminalColours::kTrueColour, TerminalColours::k256}) {
+    for (bool erase_in_colour : {true, false}) {
+      SCOPED_TRACE(std::string(colours == TerminalColours::kTrueColour ? "truecolour" : "256 colours") +
+                   (erase_in_colour ? ", erases in colour" : ", blanks"));
+      TerminalCaps caps = CapabilitiesWithColours(colours);
+      caps.erase_in_colour = erase_in_colour;
+      TerminalRenderer renderer(caps);
+      renderer.Place(101, 31);
+      Vt vt(31, 101);
+      vt.Feed("margin junk everywhere\x1b[31;1Hand here");
+      ScreenState s = MixedScreen();
+      auto expect_margin = [&](DacEntry border) {
+        const Rgb rgb = DacToRgb(border);
+        int wrong = 0;
+        for (int r = 0; r < 31; ++r) {
+          for (int c = 0; c < 101; ++c) {
+            if (r >= 3 && r < 28 && c >= 10 && c < 90) continue;
+            const VTermScreenCell cell = vt.CellAt(r, c);
+            const bool right = vt.Glyph(r, c) == U' ' &&
+                               (colours == TerminalColours::kTrueColour
+                                    ? vt.Bg(r, c) == rgb
+                                    : VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == Nearest256(rgb));
+            if (!right && ++wrong <= 3) ADD_FAILURE() << "margin cell " << c << "," << r;
+          }
+        }
+        EXPECT_EQ(wrong, 0);
+      };
+      s.dac[DacIndexOfColour(0)] = DacEntry{10, 20, 30};
+      const bool exact = colours == TerminalColours::kTrueColour;
+      vt.Feed(Render(renderer, s));
+      if (exact) ExpectShows(vt, s, 10, 3);
+      expect_margin(s.dac[DacIndexOfColour(0)]);
+      // A fade step: colour 0 darker, the margin with it, no full repaint.
+      s.dac[DacIndexOfColour(0)] = DacEntry{5, 10, 15};
+      const std::string step = Render(renderer, s);
+      EXPECT_EQ(step.find("\x1b[2J"), std::string::npos);
+      vt.Feed(step);
+      expect_margin(s.dac[DacIndexOfColour(0)]);
+      if (exact) ExpectShows(vt, s, 10, 3);
+      // A change elsewhere leaves the margin alone.
+      s.dac[DacIndexOfColour(1)] = DacEntry{1, 2, 3};
+      const std::string other = Render(renderer, s);
+      EXPECT_EQ(other.find("\x1b[1;1H"), std::string::npos) << "the margin was painted again";
+    }
+  }
 }
 
 }  // namespace

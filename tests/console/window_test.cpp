@@ -300,6 +300,34 @@ TEST_F(WindowTest, KeysTypedTogetherArriveInOrder) {
   EXPECT_EQ(Show(KeysNow(window)), Show({{'h', 0}, {0, 0x50}, {'i', 0}}));
 }
 
+// A wheel step is a line, as the arrows move: Up away from the user, Down
+// towards, however many steps one event holds; a sideways turn is nothing.
+TEST_F(WindowTest, TheWheelTurnsIntoUpAndDown) {
+  struct Case {
+    const char *name;
+    int x, y;
+    bool flipped;
+    std::vector<KeyEvent> expected;
+  };
+  const KeyEvent up{0, 0x48}, down{0, 0x50};
+  const Case cases[] = {
+      {"one step away", 0, 1, false, {up}},
+      {"one step towards", 0, -1, false, {down}},
+      {"three steps towards", 0, -3, false, {down, down, down}},
+      {"natural scrolling", 0, 2, true, {down, down}},
+      {"sideways", 3, 0, false, {}},
+  };
+  for (const Case &c : cases) {
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.x = c.x;
+    wheel.wheel.y = c.y;
+    wheel.wheel.direction = c.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&wheel);
+    EXPECT_EQ(Show(KeysNow(window)), Show(c.expected)) << c.name;
+  }
+}
+
 TEST_F(WindowTest, AltEnterTogglesFullScreenAndTypesNothing) {
   ASSERT_FALSE(WindowIsFullScreen());
   PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);

@@ -241,6 +241,38 @@ TEST(ReaderCommandLine, HelpAndVersionNeedNoTerminal) {
   EXPECT_EQ(RunPiped(kReader).status, 1) << "without the options it needs the terminal";
 }
 
+// Where no display answers, SDL would fall back to a driver that draws into
+// memory and the reader would run on unseen: --window ends at once with one
+// line and 1, unless a driver is asked for by name. (The guard only ends a
+// reader that hangs; nothing here measures time.)
+TEST(ReaderCommandLine, AWindowWithNoDisplayEndsAtOnceWithOne) {
+  if (fs::exists("/dev/dri")) GTEST_SKIP() << "a DRM device: SDL may show the window on the console";
+  struct Case {
+    const char *name, *environment;
+  };
+  const Case cases[] = {
+      {"no display named", ""},
+      {"a display that nothing serves", "DISPLAY=:7391 "},
+      {"an empty driver name", "SDL_VIDEODRIVER= "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Ran run = RunShellCommand("cd " + dir.path().string() +
+                                    " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + c.environment +
+                                    "timeout 60 " + kReader + " --window --mute 2>&1");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_NE(run.out.find("tavrin: cannot open a window"), std::string::npos) << run.out;
+    EXPECT_TRUE(Entries(dir.path()).empty()) << "nothing is written";
+  }
+  // A driver asked for by name is taken, even one that shows nothing.
+  TempDir dir;
+  const Ran offscreen = RunShellCommand("cd " + dir.path().string() + " && SDL_VIDEODRIVER=offscreen timeout 60 " +
+                                        kReader + " --window --mute /nonexistent/tavrin.dat 2>&1");
+  EXPECT_EQ(offscreen.status, 2) << "it opened the window and read the file: " << offscreen.out;
+}
+
 // The music's options, heard through SDL's disk driver: what the reader
 // plays is recorded to a file, beside the same song rendered here.
 class ReaderMusicOptions : public ::testing::Test {

@@ -28,7 +28,7 @@
 struct PtyLaunch {
   std::string program;
   std::vector<std::string> args;                             // after argv[0]
-  std::vector<std::pair<std::string, std::string>> set_env;  // TERM is xterm-256color unless set here
+  std::vector<std::pair<std::string, std::string>> set_env;  // TERM is xterm-256color, LC_ALL C.UTF-8 unless set here
   std::vector<std::string> unset_env;
   std::string directory;        // empty: the test's own
   std::optional<uid_t> run_as;  // a user id (with the same group id) for the program
@@ -199,7 +199,11 @@ class PtySession {
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN}) signal(s, SIG_DFL);
+    // An xterm in a UTF-8 locale, outside any multiplexer, unless the
+    // launch says otherwise: what the test runs under must not count.
     setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    for (const char *name : {"COLORTERM", "TMUX", "STY"}) unsetenv(name);
     for (const auto &[name, value] : launch.set_env) setenv(name.c_str(), value.c_str(), 1);
     for (const std::string &name : launch.unset_env) unsetenv(name.c_str());
     if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) _exit(125);

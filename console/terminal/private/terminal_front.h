@@ -12,12 +12,13 @@
 
 #include "frontend.h"
 #include "key_decoder.h"
+#include "terminal_caps.h"
 #include "terminal_render.h"
 
 class Terminal : public Frontend {
  public:
-  Terminal(const termios &found, TerminalColours depth, bool linux_console)
-      : saved_modes_(found), renderer_(depth), linux_console_(linux_console) {}
+  Terminal(const termios &found, const TerminalCaps &caps)
+      : saved_modes_(found), caps_(caps), restore_(caps.restore), renderer_(caps) {}
 
   // terminal.cpp
   void Open();
@@ -31,9 +32,6 @@ class Terminal : public Frontend {
 
  private:
   void Take();
-  // What undoes the takeover: kRestoreModes, and on the Linux console its
-  // palette and cursor shape too. Valid for the whole run.
-  std::string_view RestoreBytes() const;
   void HandBack(bool at_exit);
   void Reacquire();
   void Suspend();
@@ -55,9 +53,12 @@ class Terminal : public Frontend {
   [[noreturn]] void LeaveTooSmall();
 
   termios saved_modes_;  // as found at start, given back on every way out
+  const TerminalCaps caps_;  // decided at start, for the whole run
+  // What gives the terminal back: caps_.restore, less what the terminal
+  // said was so already (alternate scroll). Written from a signal handler too.
+  std::string restore_;
   KeyDecoder decoder_;
   TerminalRenderer renderer_;
-  bool linux_console_;
   bool synchronized_ = false;  // the terminal said it knows mode 2026
   bool bell_ = false;
   std::string out_;

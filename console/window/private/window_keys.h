@@ -16,6 +16,9 @@ class WindowKeys {
   void KeyDown(const SDL_Keysym &key, std::vector<KeyEvent> &keys);
   // Text typed, in UTF-8: each character that code page 437 has.
   void Text(const char *utf8, std::vector<KeyEvent> &keys);
+  // The wheel turned: each step away from the user is Up, each towards
+  // Down, as the terminal's alternate scroll sends them.
+  void Wheel(const SDL_MouseWheelEvent &wheel, std::vector<KeyEvent> &keys);
 
  private:
   bool swallow_text_ = false;
