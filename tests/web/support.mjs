@@ -49,7 +49,10 @@ export async function serve(dir = site) {
     });
     server.on('exit', (code) => reject(new Error(`serve-web ended with ${code}`)));
   });
-  return { url, close: () => server.kill() };
+  // Never left behind, however the test ends.
+  const stop = () => server.kill();
+  process.on('exit', stop);
+  return { url, close: stop };
 }
 
 export function siteWithout(...names) {
