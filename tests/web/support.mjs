@@ -32,8 +32,11 @@ export const tools = {
   data: process.env.TAVRIN_DATA || path.join(root, 'magazine', 'tavrin.dat'),
 };
 
+// A folder of the test's own, removed when the test ends.
 export function scratchDir(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `tavrin-web-${name}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `tavrin-web-${name}-`));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
 }
 
 // The site, or a copy of it without some of its files, on a port of its own.
