@@ -9,8 +9,10 @@
 
 namespace {
 std::vector<ExitHook> hooks;
+std::vector<ExitHook> final_steps;
 std::vector<ExitHook> suspend_hooks, resume_hooks;
 ExitHook pending_exit_check = nullptr;
+ProcessEnd process_end = nullptr;
 }  // namespace
 
 void AddExitHook(ExitHook hook) { hooks.push_back(hook); }
@@ -32,8 +34,17 @@ void ExitProgram(int code, std::string_view message) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  std::vector<ExitHook> steps;
+  steps.swap(final_steps);
+  for (ExitHook step : steps) step();
+  std::fflush(stderr);
+  if (process_end) process_end(code);
   std::exit(code);
 }
+
+void AddFinalExitStep(ExitHook step) { final_steps.push_back(step); }
+
+void SetProcessEnd(ProcessEnd end) { process_end = end; }
 
 void AddSuspendHooks(ExitHook suspend, ExitHook resume) {
   suspend_hooks.push_back(suspend);

@@ -16,6 +16,16 @@ void RunExitHooks();
 // process with the exit code.
 [[noreturn]] void ExitProgram(int code, std::string_view message = {});
 
+// Steps that come after the message, last of all (a line on standard error
+// that must follow the run-time error report); run once, in the order added.
+void AddFinalExitStep(ExitHook step);
+
+// How the process ends once the hooks have run: std::exit, unless a platform
+// whose process cannot end (the reader in a web page) sets its own, which
+// never returns.
+using ProcessEnd = void (*)(int code);
+void SetProcessEnd(ProcessEnd end);
+
 // Stopping and continuing the process (Ctrl-Z, SIGTSTP). The terminal runs
 // the suspend hooks before it hands the terminal back and stops, and the
 // resume hooks after the process continues and the screen is back; the music

@@ -22,7 +22,8 @@ std::string FreshName(const std::string &name) {
   // name planted ahead from making the tool try again and again.
   static unsigned counter = 0;
   unsigned char random[6] = {};
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+  // getentropy rather than getrandom: the web edition's C library has only it.
+  if (getentropy(random, sizeof random) != 0) {
     unsigned mix = static_cast<unsigned>(getpid()) * 2654435761u + ++counter * 40503u;
     for (unsigned char &r : random) r = static_cast<unsigned char>(mix >>= 5);
   }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "cp437.h"
+
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -88,4 +90,45 @@ void AppendAltKey(std::uint8_t character, std::vector<KeyEvent> &keys) {
     return;
   }
   if (std::uint8_t scan = AltScan(character)) keys.push_back(KeyEvent{0, scan});
+}
+
+void AppendEditingKey(EditingKey key, KeyModifiers mods, std::vector<KeyEvent> &keys) {
+  constexpr std::uint8_t kBytes[] = {0x0D, kEsc, 0x08, 0x09};
+  const std::uint8_t byte = kBytes[static_cast<std::size_t>(key)];
+  if (mods.alt)
+    AppendAltKey(byte, keys);
+  else if (key == EditingKey::kEnter && mods.ctrl)
+    keys.push_back(KeyEvent{0x0A, 0});
+  else if (key == EditingKey::kTab && mods.shift)
+    keys.push_back(KeyEvent{0, 0x0F});
+  else
+    keys.push_back(KeyEvent{byte, 0});
+}
+
+void AppendControlKey(std::uint8_t c, std::vector<KeyEvent> &keys) {
+  int control = -1;
+  if (c >= 'a' && c <= 'z') control = c - 'a' + 1;
+  if (c >= 'A' && c <= 'Z') control = c - 'A' + 1;
+  switch (c) {
+    case ' ': case '2': case '@': control = 0; break;
+    case '[': control = kEsc; break;
+    case '\\': control = 0x1C; break;
+    case ']': control = 0x1D; break;
+    case '6': case '^': control = 0x1E; break;
+    case '-': case '_': control = 0x1F; break;
+    default: break;
+  }
+  if (control == 0)
+    keys.push_back(KeyEvent{0, 3});  // the NUL byte, as the terminal's decoder gives it
+  else if (control > 0)
+    keys.push_back(KeyEvent{static_cast<std::uint8_t>(control), 0});
+}
+
+void AppendTypedCharacter(char32_t c, std::vector<KeyEvent> &keys) {
+  if (c >= 0x20 && c < 0x7F) {
+    keys.push_back(KeyEvent{static_cast<std::uint8_t>(c), 0});
+  } else if (c >= 0x80) {
+    const int byte = UnicodeToCp437(c);
+    if (byte >= 0x80) keys.push_back(KeyEvent{static_cast<std::uint8_t>(byte), 0});
+  }
 }

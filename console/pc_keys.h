@@ -24,3 +24,18 @@ void AppendPcKey(PcKey key, KeyModifiers mods, std::vector<KeyEvent> &keys);
 // Appends what Alt plus the key of this character gives (a shifted symbol
 // counts as its key); nothing for a key without an Alt scan code.
 void AppendAltKey(std::uint8_t character, std::vector<KeyEvent> &keys);
+
+// The keys whose character is a control byte, as the window and the page
+// name them.
+enum class EditingKey { kEnter, kEscape, kBackspace, kTab };
+// Appends what the key gives with these modifiers: its control byte
+// (Ctrl+Enter the line feed), Alt plus it, Shift+Tab's scan code.
+void AppendEditingKey(EditingKey key, KeyModifiers mods, std::vector<KeyEvent> &keys);
+// Appends what Ctrl plus the key of this character gives in a terminal: its
+// control byte, or 0 and scan code 3 for the NUL byte (Ctrl+Space, Ctrl+2,
+// Ctrl+@); nothing for a key without one.
+void AppendControlKey(std::uint8_t character, std::vector<KeyEvent> &keys);
+// Appends a typed character as the terminal takes it: printable ASCII, or a
+// character of the upper half of code page 437 (whose glyphs stand for no
+// control key); nothing for any other.
+void AppendTypedCharacter(char32_t character, std::vector<KeyEvent> &keys);

@@ -33,10 +33,12 @@ class PlayerOutput {
   virtual void Release() = 0;
 };
 
-// The reader's output: SDL's audio device, whose callback is the tick handler.
+// The reader's output, the sound device: natively SDL's audio device, whose
+// callback is the tick handler (outputs.cpp); in the browser the page's audio
+// worklet, which runs a kit of its own (web/worklet_output.cpp).
 PlayerOutput &DeviceOutput();
 // No device: the song advances only as audio is pulled with KitRender
-// (kit.h). For the render tool and tests.
+// (kit.h). For the render tool and tests; native only.
 PlayerOutput &OfflineOutput();
 // Makes the four operations drive output from now on (DeviceOutput at start).
 void UsePlayerOutput(PlayerOutput &output);

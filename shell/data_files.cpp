@@ -184,7 +184,7 @@ void RemovePrivateDirectory(PrivateDirectory &directory, const std::vector<std::
 const PrivateDirectory &RunPrivateDirectory() { return private_directory; }
 
 bool UseDataFile(const DataFileChoice &choice, std::string &why) {
-  static const bool noted = std::atexit(NoteUnreadableDataFile) == 0;
+  static const bool noted = (AddFinalExitStep(NoteUnreadableDataFile), true);
   (void)noted;
   if (choice.in_current_directory) {
     SetSectionFiles(kDataFileName, kScratchFileName);

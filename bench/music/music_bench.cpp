@@ -76,6 +76,22 @@ void BM_KitMinuteOfMusic(benchmark::State &state) {
 }
 BENCHMARK(BM_KitMinuteOfMusic)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(3));
 
+// One iteration: one minute of built-in song N in quanta of 128 frames, as a
+// web page's audio worklet renders it (bench/web/site_bench.mjs measures the
+// same in the worklet).
+void BM_KitMinuteOfBuiltInSong(benchmark::State &state) {
+  constexpr int kQuantumFrames = 128;
+  std::vector<std::int16_t> buffer(kQuantumFrames * kMusicChannels);
+  const SongEntry song = SongTableEntry(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    KitStart(song.bytes);
+    for (int done = 0; done < 60 * kMusicRate; done += kQuantumFrames) KitRender(buffer.data(), kQuantumFrames);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  KitSilence();
+}
+BENCHMARK(BM_KitMinuteOfBuiltInSong)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 // One iteration: adplay renders one pass of the song on the same chip, at
 // the same rate, one chip, to /dev/null. The time reported is its CPU time
 // (user + system, from the child's rusage) scaled to one minute of music.

@@ -1,5 +1,7 @@
 #include "vga_pixels.h"
 
+#include <algorithm>
+
 namespace {
 
 // Frames of the colour text mode per millisecond, as a fraction: 28,322,000
@@ -65,4 +67,47 @@ std::int64_t NextCursorBlinkChangeMs(std::int64_t ms) {
   const std::int64_t next_phase = BlinkPhase(ms) + 1;
   // The first whole millisecond at which BlinkPhase reaches next_phase.
   return (next_phase * kPhaseDenominator + kFrameNumerator - 1) / kFrameNumerator;
+}
+
+namespace {
+
+// A cursor on this cell changes nothing, whatever the palette: it is drawn in
+// the background's colour number, or over lines the glyph fills already (the
+// full block).
+bool CursorUnseen(Cell cell) {
+  return (cell.attribute & 0x0F) == (cell.attribute >> 4 & 0x07) ||
+         (CellRowBits(cell.glyph, kCursorFirstLine) == 0x1FF && CellRowBits(cell.glyph, kCursorLastLine) == 0x1FF);
+}
+
+}  // namespace
+
+std::optional<VgaPicture::Band> VgaPicture::Update(const ScreenState &screen, bool cursor_on) {
+  const std::array<Rgb, 16> colours = TextColours(screen);
+  const bool recolour = !drawn_any_ || colours != colours_;
+  int first_row = kScreenRows + 1, last_row = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const auto &now = screen.cells[static_cast<std::size_t>(row - 1)];
+    const auto &before = drawn_.cells[static_cast<std::size_t>(row - 1)];
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell cell = now[static_cast<std::size_t>(column - 1)];
+      const bool cursor_was = cursor_on_ && drawn_.column == column && drawn_.row == row;
+      const bool cursor_is = cursor_on && screen.column == column && screen.row == row;
+      if (drawn_any_ && cell == before[static_cast<std::size_t>(column - 1)] &&
+          (cursor_was == cursor_is || CursorUnseen(cell)))
+        continue;
+      DrawCellColourNumbers(screen, column, row, cursor_on, numbers_.data());
+      first_row = std::min(first_row, row);
+      last_row = std::max(last_row, row);
+    }
+  }
+  if (recolour) {
+    first_row = 1;
+    last_row = kScreenRows;
+  }
+  drawn_ = screen;
+  colours_ = colours;
+  cursor_on_ = cursor_on;
+  drawn_any_ = true;
+  if (last_row == 0) return std::nullopt;
+  return Band{first_row, last_row};
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "frontend.h"
@@ -58,3 +59,35 @@ constexpr int kCursorBlinkFrames = 16;
 bool CursorBlinkOn(std::int64_t ms);
 // The first millisecond after ms at which the blink changes.
 std::int64_t NextCursorBlinkChangeMs(std::int64_t ms);
+
+// The picture a front-end keeps between frames, as text colour numbers and
+// the 16 colours the DAC gives them: a new screen redraws the cells that
+// changed, and a new palette (a fade step) only colours the numbers again,
+// as on the VGA. The window and the page's canvas draw through it.
+class VgaPicture {
+ public:
+  // The rows of cells, 1-based, whose pixels Update changed.
+  struct Band {
+    int first_row, last_row;
+  };
+  // Draws the screen's changed cells and the cursor's cell where its blink
+  // shows; the first update draws all, a changed palette recolours all.
+  std::optional<Band> Update(const ScreenState &screen, bool cursor_on);
+  // Colours the band: pixels (kImageWidth x kImageHeight) get colour[n] for
+  // each colour number n, from a table made from Colours() by the caller.
+  template <typename Pixel>
+  void Colour(Band band, const std::array<Pixel, 16> &colour, Pixel *pixels) const {
+    const std::size_t from = static_cast<std::size_t>((band.first_row - 1) * kCellHeight * kImageWidth);
+    const std::size_t to = static_cast<std::size_t>(band.last_row * kCellHeight * kImageWidth);
+    for (std::size_t i = from; i < to; ++i) pixels[i] = colour[numbers_[i]];
+  }
+  const std::array<Rgb, 16> &Colours() const { return colours_; }
+  bool CursorOn() const { return cursor_on_; }
+
+ private:
+  std::vector<std::uint8_t> numbers_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
+  bool drawn_any_ = false;
+  ScreenState drawn_{};
+  std::array<Rgb, 16> colours_{};
+  bool cursor_on_ = false;
+};

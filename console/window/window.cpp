@@ -26,14 +26,6 @@ constexpr int kCrtHeight = kImageWidth * 3 / 4;  // 540
 // fades nothing; a slower one would stretch them, and gets frames at once.
 constexpr int kVsyncMinimumHz = 100;
 
-// A cursor on this cell changes nothing, whatever the palette: it is drawn in
-// the background's colour number, or over lines the glyph fills already (the
-// full block).
-bool CursorUnseen(Cell cell) {
-  return (cell.attribute & 0x0F) == (cell.attribute >> 4 & 0x07) ||
-         (CellRowBits(cell.glyph, kCursorFirstLine) == 0x1FF && CellRowBits(cell.glyph, kCursorLastLine) == 0x1FF);
-}
-
 // SDL's video drivers that show a picture, as a list for its hint: X11 and
 // Wayland where the environment names their display (so that neither
 // library complains of one it was never given), and KMS/DRM.
@@ -79,15 +71,9 @@ class Window : public Frontend {
   SDL_Window *window_ = nullptr;
   SDL_Renderer *renderer_ = nullptr;
   SDL_Texture *texture_ = nullptr;
-  // The picture as text colour numbers, and as the DAC colours it: a new
-  // palette (a fade step) only colours the numbers again.
-  std::vector<std::uint8_t> numbers_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
+  // The picture, and as the DAC colours it: what the texture holds.
+  VgaPicture picture_;
   std::vector<Rgb> pixels_ = std::vector<Rgb>(static_cast<std::size_t>(kImageWidth) * kImageHeight);
-  // What pixels_ (and the texture) hold.
-  bool drawn_any_ = false;
-  ScreenState drawn_{};
-  std::array<Rgb, 16> drawn_colours_{};
-  bool drawn_cursor_on_ = false;
   // The screen last presented, drawn at the next wait; the blink redraws it.
   ScreenState latest_{};
   bool pending_ = false;
@@ -225,39 +211,10 @@ void Window::Close() {
 }
 
 void Window::Draw(const ScreenState &screen, bool cursor_on) {
-  const std::array<Rgb, 16> colours = TextColours(screen);
-  // A new palette changes every cell, as on the VGA.
-  const bool recolour = !drawn_any_ || colours != drawn_colours_;
-  const bool all = !drawn_any_;
-  int first_row = kScreenRows + 1, last_row = 0;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    const auto &now = screen.cells[static_cast<std::size_t>(row - 1)];
-    const auto &before = drawn_.cells[static_cast<std::size_t>(row - 1)];
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell cell = now[static_cast<std::size_t>(column - 1)];
-      const bool cursor_was = drawn_cursor_on_ && drawn_.column == column && drawn_.row == row;
-      const bool cursor_is = cursor_on && screen.column == column && screen.row == row;
-      if (!all && cell == before[static_cast<std::size_t>(column - 1)] &&
-          (cursor_was == cursor_is || CursorUnseen(cell)))
-        continue;
-      DrawCellColourNumbers(screen, column, row, cursor_on, numbers_.data());
-      first_row = std::min(first_row, row);
-      last_row = std::max(last_row, row);
-    }
-  }
-  if (recolour) {
-    first_row = 1;
-    last_row = kScreenRows;
-  }
-  drawn_ = screen;
-  drawn_colours_ = colours;
-  drawn_cursor_on_ = cursor_on;
-  drawn_any_ = true;
-  if (last_row == 0) return;
-  const std::size_t from = static_cast<std::size_t>((first_row - 1) * kCellHeight * kImageWidth);
-  const std::size_t to = static_cast<std::size_t>(last_row * kCellHeight * kImageWidth);
-  for (std::size_t i = from; i < to; ++i) pixels_[i] = colours[numbers_[i]];
-  Upload(first_row, last_row);
+  const std::optional<VgaPicture::Band> band = picture_.Update(screen, cursor_on);
+  if (!band) return;
+  picture_.Colour(*band, picture_.Colours(), pixels_.data());
+  Upload(band->first_row, band->last_row);
 }
 
 // The texture gets the changed band of rows only.
@@ -306,7 +263,7 @@ void Window::Present(const ScreenState &screen) {
 
 void Window::Refresh() {
   const bool cursor_on = CursorOn();
-  if (!pending_ && cursor_on == drawn_cursor_on_) return;
+  if (!pending_ && cursor_on == picture_.CursorOn()) return;
   pending_ = false;
   Draw(latest_, cursor_on);
 }

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "cp437.h"
 #include "pc_keys.h"
 #include "utf8.h"
 
@@ -59,22 +58,6 @@ std::uint8_t BaseCharacter(const SDL_Keysym &key) {
   return key.sym >= 0x20 && key.sym < 0x7F ? static_cast<std::uint8_t>(key.sym) : 0;
 }
 
-// The control byte Ctrl plus this key gives in a terminal; -1 if none.
-// Ctrl+Space and Ctrl+2 (Ctrl+@) give the NUL byte, which the decoder turns
-// into 0 and scan code 3.
-int ControlByte(std::uint8_t c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 1;
-  switch (c) {
-    case ' ': case '2': return 0;
-    case '[': return 0x1B;
-    case '\\': return 0x1C;
-    case ']': return 0x1D;
-    case '6': return 0x1E;
-    case '-': return 0x1F;
-    default: return -1;
-  }
-}
-
 }  // namespace
 
 bool IsFullScreenKey(const SDL_Keysym &key) {
@@ -100,32 +83,10 @@ void WindowKeys::KeyDown(const SDL_Keysym &key, std::vector<KeyEvent> &keys) {
   }
   switch (key.sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      if (mods.alt)
-        AppendAltKey(13, keys);
-      else
-        keys.push_back(KeyEvent{static_cast<std::uint8_t>(mods.ctrl ? 10 : 13), 0});
-      return;
-    case SDLK_ESCAPE:
-      if (mods.alt)
-        AppendAltKey(27, keys);
-      else
-        keys.push_back(KeyEvent{27, 0});
-      return;
-    case SDLK_BACKSPACE:
-      if (mods.alt)
-        AppendAltKey(8, keys);
-      else
-        keys.push_back(KeyEvent{8, 0});
-      return;
-    case SDLK_TAB:
-      if (mods.alt)
-        AppendAltKey(9, keys);
-      else if (mods.shift)
-        keys.push_back(KeyEvent{0, 0x0F});
-      else
-        keys.push_back(KeyEvent{9, 0});
-      return;
+    case SDLK_KP_ENTER: AppendEditingKey(EditingKey::kEnter, mods, keys); return;
+    case SDLK_ESCAPE: AppendEditingKey(EditingKey::kEscape, mods, keys); return;
+    case SDLK_BACKSPACE: AppendEditingKey(EditingKey::kBackspace, mods, keys); return;
+    case SDLK_TAB: AppendEditingKey(EditingKey::kTab, mods, keys); return;
     default: break;
   }
   // Ctrl+Break: the terminal's Ctrl-C.
@@ -139,11 +100,7 @@ void WindowKeys::KeyDown(const SDL_Keysym &key, std::vector<KeyEvent> &keys) {
     return;
   }
   if (mods.ctrl) {
-    const int control = ControlByte(base);
-    if (control == 0)
-      keys.push_back(KeyEvent{0, 3});
-    else if (control > 0)
-      keys.push_back(KeyEvent{static_cast<std::uint8_t>(control), 0});
+    AppendControlKey(base, keys);
     return;
   }
   swallow_text_ = false;  // a character key, or one that does nothing
@@ -159,15 +116,7 @@ void WindowKeys::Text(const char *utf8, std::vector<KeyEvent> &keys) {
     const Utf8Char d = DecodeUtf8(text, i);
     i += static_cast<std::size_t>(d.length);
     if (!d.valid) continue;  // a malformed byte: skipped, the next read afresh
-    const char32_t c = d.character;
-    if (c >= 0x20 && c < 0x7F) {
-      keys.push_back(KeyEvent{static_cast<std::uint8_t>(c), 0});
-    } else if (c >= 0x80) {
-      // As in the terminal: only the upper half of the code page, whose
-      // glyphs stand for no control key.
-      const int byte = UnicodeToCp437(c);
-      if (byte >= 0x80) keys.push_back(KeyEvent{static_cast<std::uint8_t>(byte), 0});
-    }
+    AppendTypedCharacter(d.character, keys);
   }
 }
 

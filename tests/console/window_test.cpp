@@ -19,6 +19,7 @@
 #include "frontend.h"
 #include "key_decoder.h"
 #include "vga_pixels.h"
+#include "web_keys.h"
 
 namespace {
 
@@ -69,84 +70,165 @@ struct KeyCase {
   const char *text;
   std::string terminal;  // what the terminal's decoder is fed
   std::vector<KeyEvent> expected;
+  // The key as a browser reports it (KeyboardEvent.code, .key and the
+  // modifiers: Shift, Ctrl, Alt, NumLock); no code for the rows of malformed
+  // text, which a browser's strings cannot hold.
+  struct {
+    const char *code = nullptr, *key = nullptr;
+    struct {
+      bool shift = false, ctrl = false, alt = false, num_lock = false;
+    } mods;
+  } web;
 };
 
 const std::vector<KeyCase> &KeyCases() {
   using namespace std::string_literals;
   static const std::vector<KeyCase> cases = {
-      {"letter", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "a", "a", {{'a', 0}}},
-      {"shifted letter", SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, "A", "A", {{'A', 0}}},
-      {"digit", SDLK_7, SDL_SCANCODE_7, KMOD_NONE, "7", "7", {{'7', 0}}},
-      {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, " ", " ", {{' ', 0}}},
-      {"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, nullptr, "\r", {{13, 0}}},
-      {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, nullptr, "\r", {{13, 0}}},
-      {"Ctrl+Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL, nullptr, "\n", {{10, 0}}},
-      {"Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, nullptr, "\x1b", {{27, 0}}},
-      {"Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, nullptr, "\x7f", {{8, 0}}},
-      {"Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_NONE, nullptr, "\t", {{9, 0}}},
-      {"Shift+Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT, nullptr, "\x1b[Z", {{0, 0x0F}}},
-      {"Up", SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE, nullptr, "\x1b[A", {{0, 0x48}}},
-      {"Down", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE, nullptr, "\x1b[B", {{0, 0x50}}},
-      {"Left", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, nullptr, "\x1b[D", {{0, 0x4B}}},
-      {"Right", SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE, nullptr, "\x1b[C", {{0, 0x4D}}},
-      {"Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE, nullptr, "\x1b[H", {{0, 0x47}}},
-      {"End", SDLK_END, SDL_SCANCODE_END, KMOD_NONE, nullptr, "\x1b[F", {{0, 0x4F}}},
-      {"PgUp", SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, KMOD_NONE, nullptr, "\x1b[5~", {{0, 0x49}}},
-      {"PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_NONE, nullptr, "\x1b[6~", {{0, 0x51}}},
-      {"Ins", SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_NONE, nullptr, "\x1b[2~", {{0, 0x52}}},
-      {"Del", SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_NONE, nullptr, "\x1b[3~", {{0, 0x53}}},
-      {"Shift+Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_RSHIFT, nullptr, "\x1b[1;2H", {{0, 0x47}}},
-      {"Ctrl+Up", SDLK_UP, SDL_SCANCODE_UP, KMOD_LCTRL, nullptr, "\x1b[1;5A", {{0, 0x8D}}},
-      {"Ctrl+PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_RCTRL, nullptr, "\x1b[6;5~", {{0, 0x76}}},
-      {"Alt+Down", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_LALT, nullptr, "\x1b[1;3B", {{0, 0xA0}}},
-      {"F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, nullptr, "\x1bOP", {{0, 0x3B}}},
-      {"F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_NONE, nullptr, "\x1b[21~", {{0, 0x44}}},
-      {"F11", SDLK_F11, SDL_SCANCODE_F11, KMOD_NONE, nullptr, "\x1b[23~", {{0, 0x85}}},
-      {"F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_NONE, nullptr, "\x1b[24~", {{0, 0x86}}},
-      {"Shift+F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_LSHIFT, nullptr, "\x1b[1;2P", {{0, 0x54}}},
-      {"Ctrl+F5", SDLK_F5, SDL_SCANCODE_F5, KMOD_LCTRL, nullptr, "\x1b[15;5~", {{0, 0x62}}},
-      {"Alt+F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_LALT, nullptr, "\x1b[21;3~", {{0, 0x71}}},
-      {"Alt+F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_RALT, nullptr, "\x1b[24;3~", {{0, 0x8C}}},
+      {"letter", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "a", "a", {{'a', 0}},
+       {"KeyA", "a", {}}},
+      {"shifted letter", SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, "A", "A", {{'A', 0}},
+       {"KeyA", "A", {true}}},
+      {"digit", SDLK_7, SDL_SCANCODE_7, KMOD_NONE, "7", "7", {{'7', 0}},
+       {"Digit7", "7", {}}},
+      {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, " ", " ", {{' ', 0}},
+       {"Space", " ", {}}},
+      {"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, nullptr, "\r", {{13, 0}},
+       {"Enter", "Enter", {}}},
+      {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, nullptr, "\r", {{13, 0}},
+       {"NumpadEnter", "Enter", {false, false, false, true}}},
+      {"Ctrl+Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL, nullptr, "\n", {{10, 0}},
+       {"Enter", "Enter", {false, true}}},
+      {"Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, nullptr, "\x1b", {{27, 0}},
+       {"Escape", "Escape", {}}},
+      {"Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, nullptr, "\x7f", {{8, 0}},
+       {"Backspace", "Backspace", {}}},
+      {"Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_NONE, nullptr, "\t", {{9, 0}},
+       {"Tab", "Tab", {}}},
+      {"Shift+Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT, nullptr, "\x1b[Z", {{0, 0x0F}},
+       {"Tab", "Tab", {true}}},
+      {"Up", SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE, nullptr, "\x1b[A", {{0, 0x48}},
+       {"ArrowUp", "ArrowUp", {}}},
+      {"Down", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE, nullptr, "\x1b[B", {{0, 0x50}},
+       {"ArrowDown", "ArrowDown", {}}},
+      {"Left", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, nullptr, "\x1b[D", {{0, 0x4B}},
+       {"ArrowLeft", "ArrowLeft", {}}},
+      {"Right", SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE, nullptr, "\x1b[C", {{0, 0x4D}},
+       {"ArrowRight", "ArrowRight", {}}},
+      {"Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE, nullptr, "\x1b[H", {{0, 0x47}},
+       {"Home", "Home", {}}},
+      {"End", SDLK_END, SDL_SCANCODE_END, KMOD_NONE, nullptr, "\x1b[F", {{0, 0x4F}},
+       {"End", "End", {}}},
+      {"PgUp", SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, KMOD_NONE, nullptr, "\x1b[5~", {{0, 0x49}},
+       {"PageUp", "PageUp", {}}},
+      {"PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_NONE, nullptr, "\x1b[6~", {{0, 0x51}},
+       {"PageDown", "PageDown", {}}},
+      {"Ins", SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_NONE, nullptr, "\x1b[2~", {{0, 0x52}},
+       {"Insert", "Insert", {}}},
+      {"Del", SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_NONE, nullptr, "\x1b[3~", {{0, 0x53}},
+       {"Delete", "Delete", {}}},
+      {"Shift+Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_RSHIFT, nullptr, "\x1b[1;2H", {{0, 0x47}},
+       {"Home", "Home", {true}}},
+      {"Ctrl+Up", SDLK_UP, SDL_SCANCODE_UP, KMOD_LCTRL, nullptr, "\x1b[1;5A", {{0, 0x8D}},
+       {"ArrowUp", "ArrowUp", {false, true}}},
+      {"Ctrl+PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_RCTRL, nullptr, "\x1b[6;5~", {{0, 0x76}},
+       {"PageDown", "PageDown", {false, true}}},
+      {"Alt+Down", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_LALT, nullptr, "\x1b[1;3B", {{0, 0xA0}},
+       {"ArrowDown", "ArrowDown", {false, false, true}}},
+      {"F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, nullptr, "\x1bOP", {{0, 0x3B}},
+       {"F1", "F1", {}}},
+      {"F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_NONE, nullptr, "\x1b[21~", {{0, 0x44}},
+       {"F10", "F10", {}}},
+      {"F11", SDLK_F11, SDL_SCANCODE_F11, KMOD_NONE, nullptr, "\x1b[23~", {{0, 0x85}},
+       {"F11", "F11", {}}},
+      {"F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_NONE, nullptr, "\x1b[24~", {{0, 0x86}},
+       {"F12", "F12", {}}},
+      {"Shift+F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_LSHIFT, nullptr, "\x1b[1;2P", {{0, 0x54}},
+       {"F1", "F1", {true}}},
+      {"Ctrl+F5", SDLK_F5, SDL_SCANCODE_F5, KMOD_LCTRL, nullptr, "\x1b[15;5~", {{0, 0x62}},
+       {"F5", "F5", {false, true}}},
+      {"Alt+F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_LALT, nullptr, "\x1b[21;3~", {{0, 0x71}},
+       {"F10", "F10", {false, false, true}}},
+      {"Alt+F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_RALT, nullptr, "\x1b[24;3~", {{0, 0x8C}},
+       {"F12", "F12", {false, false, true}}},
       // Alt plus a character key: the text event that X11 sends too is dropped.
-      {"Alt+a", SDLK_a, SDL_SCANCODE_A, KMOD_LALT, "a", "\x1b" "a", {{0, 0x1E}}},
-      {"Alt+Shift+X", SDLK_x, SDL_SCANCODE_X, KMOD_LALT | KMOD_LSHIFT, "X", "\x1bX", {{0, 0x2D}}},
-      {"Alt+1", SDLK_1, SDL_SCANCODE_1, KMOD_LALT, "1", "\x1b" "1", {{0, 0x78}}},
-      {"Alt+0", SDLK_0, SDL_SCANCODE_0, KMOD_LALT, "0", "\x1b" "0", {{0, 0x81}}},
-      {"Alt+Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_LALT, nullptr, "\x1b\x7f", {{0, 0x0E}}},
-      {"Alt+Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_LALT, nullptr, "\x1b\x1b", {{0, 0x01}}},
-      {"Alt+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LALT, " ", "\x1b ", {{' ', 0}}},
-      {"Alt plus a letter no code page holds", 0x0444, SDL_SCANCODE_A, KMOD_LALT, "\xd1\x84", "\x1b\xd1\x84", {}},
-      {"AltGr types its character", SDLK_q, SDL_SCANCODE_Q, KMOD_RALT | KMOD_MODE, "@", "@", {{'@', 0}}},
-      {"Ctrl+a", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, "a", "\x01", {{1, 0}}},
-      {"Ctrl+z", SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL, nullptr, "\x1a", {{26, 0}}},
-      {"Ctrl+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL, " ", "\0"s, {{0, 3}}},
-      {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, nullptr, "\x03", {{3, 0}}},
-      {"Ctrl+Break", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, nullptr, "\x03", {{3, 0}}},
+      {"Alt+a", SDLK_a, SDL_SCANCODE_A, KMOD_LALT, "a", "\x1b" "a", {{0, 0x1E}},
+       {"KeyA", "a", {false, false, true}}},
+      {"Alt+Shift+X", SDLK_x, SDL_SCANCODE_X, KMOD_LALT | KMOD_LSHIFT, "X", "\x1bX", {{0, 0x2D}},
+       {"KeyX", "X", {true, false, true}}},
+      {"Alt+1", SDLK_1, SDL_SCANCODE_1, KMOD_LALT, "1", "\x1b" "1", {{0, 0x78}},
+       {"Digit1", "1", {false, false, true}}},
+      {"Alt+0", SDLK_0, SDL_SCANCODE_0, KMOD_LALT, "0", "\x1b" "0", {{0, 0x81}},
+       {"Digit0", "0", {false, false, true}}},
+      {"Alt+Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_LALT, nullptr, "\x1b\x7f", {{0, 0x0E}},
+       {"Backspace", "Backspace", {false, false, true}}},
+      {"Alt+Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_LALT, nullptr, "\x1b\x1b", {{0, 0x01}},
+       {"Escape", "Escape", {false, false, true}}},
+      {"Alt+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LALT, " ", "\x1b ", {{' ', 0}},
+       {"Space", " ", {false, false, true}}},
+      {"Alt plus a letter no code page holds", 0x0444, SDL_SCANCODE_A, KMOD_LALT, "\xd1\x84", "\x1b\xd1\x84", {},
+       {"KeyA", "\xd1\x84", {false, false, true}}},
+      {"AltGr types its character", SDLK_q, SDL_SCANCODE_Q, KMOD_RALT | KMOD_MODE, "@", "@", {{'@', 0}},
+       {"KeyQ", "@", {}}},
+      {"Ctrl+a", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, "a", "\x01", {{1, 0}},
+       {"KeyA", "a", {false, true}}},
+      {"Ctrl+Shift+a", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL | KMOD_LSHIFT, "A", "\x01", {{1, 0}},
+       {"KeyA", "A", {true, true}}},
+      {"Ctrl+[", SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, KMOD_LCTRL, nullptr, "\x1b", {{27, 0}},
+       {"BracketLeft", "[", {false, true}}},
+      {"Ctrl+z", SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL, nullptr, "\x1a", {{26, 0}},
+       {"KeyZ", "z", {false, true}}},
+      {"Ctrl+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL, " ", "\0"s, {{0, 3}},
+       {"Space", " ", {false, true}}},
+      {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, nullptr, "\x03", {{3, 0}},
+       {"KeyC", "c", {false, true}}},
+      {"Ctrl+Break", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, nullptr, "\x03", {{3, 0}},
+       {"Pause", "Cancel", {false, true}}},
       // The keypad: digits with NumLock, the PC's moves without.
-      {"keypad 8 with NumLock", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM, "8", "8", {{'8', 0}}},
-      {"keypad point with NumLock", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NUM, ".", ".", {{'.', 0}}},
-      {"keypad 8", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NONE, nullptr, "\x1b[A", {{0, 0x48}}},
-      {"keypad 2", SDLK_KP_2, SDL_SCANCODE_KP_2, KMOD_NONE, nullptr, "\x1b[B", {{0, 0x50}}},
-      {"keypad 4", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NONE, nullptr, "\x1b[D", {{0, 0x4B}}},
-      {"keypad 6", SDLK_KP_6, SDL_SCANCODE_KP_6, KMOD_NONE, nullptr, "\x1b[C", {{0, 0x4D}}},
-      {"keypad 7", SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE, nullptr, "\x1b[H", {{0, 0x47}}},
-      {"keypad 1", SDLK_KP_1, SDL_SCANCODE_KP_1, KMOD_NONE, nullptr, "\x1b[F", {{0, 0x4F}}},
-      {"keypad 9", SDLK_KP_9, SDL_SCANCODE_KP_9, KMOD_NONE, nullptr, "\x1b[5~", {{0, 0x49}}},
-      {"keypad 3", SDLK_KP_3, SDL_SCANCODE_KP_3, KMOD_NONE, nullptr, "\x1b[6~", {{0, 0x51}}},
-      {"keypad 0", SDLK_KP_0, SDL_SCANCODE_KP_0, KMOD_NONE, nullptr, "\x1b[2~", {{0, 0x52}}},
-      {"keypad point", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NONE, nullptr, "\x1b[3~", {{0, 0x53}}},
-      {"keypad 5", SDLK_KP_5, SDL_SCANCODE_KP_5, KMOD_NONE, nullptr, "\x1b[E", {}},
-      {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_NONE, "+", "+", {{'+', 0}}},
+      {"keypad 8 with NumLock", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM, "8", "8", {{'8', 0}},
+       {"Numpad8", "8", {false, false, false, true}}},
+      {"keypad point with NumLock", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NUM, ".", ".", {{'.', 0}},
+       {"NumpadDecimal", ".", {false, false, false, true}}},
+      {"keypad 8", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NONE, nullptr, "\x1b[A", {{0, 0x48}},
+       {"Numpad8", "ArrowUp", {}}},
+      {"keypad 2", SDLK_KP_2, SDL_SCANCODE_KP_2, KMOD_NONE, nullptr, "\x1b[B", {{0, 0x50}},
+       {"Numpad2", "ArrowDown", {}}},
+      {"keypad 4", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NONE, nullptr, "\x1b[D", {{0, 0x4B}},
+       {"Numpad4", "ArrowLeft", {}}},
+      {"keypad 6", SDLK_KP_6, SDL_SCANCODE_KP_6, KMOD_NONE, nullptr, "\x1b[C", {{0, 0x4D}},
+       {"Numpad6", "ArrowRight", {}}},
+      {"keypad 7", SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE, nullptr, "\x1b[H", {{0, 0x47}},
+       {"Numpad7", "Home", {}}},
+      {"keypad 1", SDLK_KP_1, SDL_SCANCODE_KP_1, KMOD_NONE, nullptr, "\x1b[F", {{0, 0x4F}},
+       {"Numpad1", "End", {}}},
+      {"keypad 9", SDLK_KP_9, SDL_SCANCODE_KP_9, KMOD_NONE, nullptr, "\x1b[5~", {{0, 0x49}},
+       {"Numpad9", "PageUp", {}}},
+      {"keypad 3", SDLK_KP_3, SDL_SCANCODE_KP_3, KMOD_NONE, nullptr, "\x1b[6~", {{0, 0x51}},
+       {"Numpad3", "PageDown", {}}},
+      {"keypad 0", SDLK_KP_0, SDL_SCANCODE_KP_0, KMOD_NONE, nullptr, "\x1b[2~", {{0, 0x52}},
+       {"Numpad0", "Insert", {}}},
+      {"keypad point", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NONE, nullptr, "\x1b[3~", {{0, 0x53}},
+       {"NumpadDecimal", "Delete", {}}},
+      {"keypad 5", SDLK_KP_5, SDL_SCANCODE_KP_5, KMOD_NONE, nullptr, "\x1b[E", {},
+       {"Numpad5", "Clear", {}}},
+      {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_NONE, "+", "+", {{'+', 0}},
+       {"NumpadAdd", "+", {false, false, false, true}}},
       // Text beyond ASCII: the byte of code page 437, if it has the character.
-      {"e acute", SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xa9", "\xc3\xa9", {{0x82, 0}}},
-      {"one half", SDLK_5, SDL_SCANCODE_5, KMOD_NONE, "\xc2\xbd", "\xc2\xbd", {{0xAB, 0}}},
+      {"e acute", SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xa9", "\xc3\xa9", {{0x82, 0}},
+       {"KeyE", "\xc3\xa9", {}}},
+      {"one half", SDLK_5, SDL_SCANCODE_5, KMOD_NONE, "\xc2\xbd", "\xc2\xbd", {{0xAB, 0}},
+       {"Digit5", "\xc2\xbd", {}}},
       {"euro sign, not in the code page", SDLK_e, SDL_SCANCODE_E, KMOD_RALT | KMOD_MODE, "\xe2\x82\xac",
-       "\xe2\x82\xac", {}},
-      {"a glyph of a control byte is no key", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x86\x90", "\xe2\x86\x90", {}},
-      {"shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, nullptr, "", {}},
+       "\xe2\x82\xac", {},
+       {"KeyE", "\xe2\x82\xac", {}}},
+      {"a glyph of a control byte is no key", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x86\x90", "\xe2\x86\x90", {},
+       {"KeyA", "\xe2\x86\x90", {}}},
+      {"shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, nullptr, "", {},
+       {"ShiftLeft", "Shift", {true}}},
       // UTF-8 as both read it: only the well-formed shortest form is a character.
-      {"two-byte character", SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xa9", "\xc3\xa9", {{0x82, 0}}},
-      {"three-byte character", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x96\x91", "\xe2\x96\x91", {{0xB0, 0}}},
+      {"two-byte character", SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xa9", "\xc3\xa9", {{0x82, 0}},
+       {"KeyE", "\xc3\xa9", {}}},
+      {"three-byte character", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x96\x91", "\xe2\x96\x91", {{0xB0, 0}},
+       {"KeyA", "\xe2\x96\x91", {}}},
       {"overlong two-byte form", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xc1\xa9", "\xc1\xa9", {}},
       {"overlong three-byte form of a code page character", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe0\x83\xa9",
        "\xe0\x83\xa9", {}},
@@ -156,7 +238,8 @@ const std::vector<KeyCase> &KeyCases() {
       {"a lead byte no character has", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xf5\x80\x80\x80",
        "\xf5\x80\x80\x80", {}},
       {"four-byte character outside the code page", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xf0\x9f\x98\x80",
-       "\xf0\x9f\x98\x80", {}},
+       "\xf0\x9f\x98\x80", {},
+       {"KeyA", "\xf0\x9f\x98\x80", {}}},
   };
   return cases;
 }
@@ -168,6 +251,27 @@ TEST(WindowKeys, TheTerminalsDecoderGivesTheSameForTheSameKeys) {
     decoder.Feed(c.terminal, keys);
     decoder.TimeOut(keys);
     EXPECT_EQ(Show(keys), Show(c.expected)) << c.name;
+  }
+}
+
+// The page's keys (console/web) by the same table.
+TEST(WebKeys, EveryKeyGivesWhatTheWindowAndTheTerminalGive) {
+  for (const KeyCase &c : KeyCases()) {
+    if (!c.web.code) continue;
+    std::vector<KeyEvent> keys;
+    WebKeyDown(WebKey{c.web.code, c.web.key, c.web.mods.shift, c.web.mods.ctrl, c.web.mods.alt, c.web.mods.num_lock},
+               keys);
+    EXPECT_EQ(Show(keys), Show(c.expected)) << c.name;
+  }
+}
+
+// A key whose name is no single character, or whose text is cut short or
+// malformed, types nothing.
+TEST(WebKeys, NamesAndBrokenTextTypeNothing) {
+  for (const char *key : {"Dead", "Unidentified", "Process", "\xc3", "\xe2\x82", "ab", "", "\x80", "\xed\xa0\x80"}) {
+    std::vector<KeyEvent> keys;
+    WebKeyDown(WebKey{"KeyQ", key}, keys);
+    EXPECT_EQ(Show(keys), "") << key;
   }
 }
 
