@@ -105,6 +105,21 @@
     wakeReader();
   });
   addEventListener('pointerdown', startSound);
+  // The wheel turns as the arrows do: a step up is Up, a step down is Down,
+  // as in the window and in a terminal with alternate scroll. A notch is
+  // 100 pixels in Chromium and 3 lines in Firefox; a touchpad's small deltas
+  // add up to whole steps. Nothing else of the mouse is taken.
+  let wheelSteps = 0;
+  addEventListener('wheel', (e) => {
+    if (state.ended !== null || e.ctrlKey) return;  // Ctrl+wheel: the browser's zoom
+    e.preventDefault();
+    wheelSteps += e.deltaY / (e.deltaMode === 1 ? 3 : e.deltaMode === 2 ? 1 : 100);
+    const arrow = (code) => keys.push({ code, key: code, shift: false, ctrl: false, alt: false, numLock: false });
+    let turned = false;
+    for (; wheelSteps >= 1; wheelSteps -= 1, turned = true) arrow('ArrowDown');
+    for (; wheelSteps <= -1; wheelSteps += 1, turned = true) arrow('ArrowUp');
+    if (turned) wakeReader();
+  }, { passive: false });
   // A hidden tab's timers are held back (up to a minute in some browsers):
   // back in view, the reader carries on at once from where it was.
   document.addEventListener('visibilitychange', () => {

@@ -192,3 +192,41 @@ test('?aspect=4:3 shows the picture as a 4:3 screen did, rows repeated whole', a
   assert.ok(sameRow(1079, 399), 'the last row shown is the picture\'s last');
   assert.deepEqual(page.problems, []);
 });
+
+// A wheel notch is one Up or Down, in the menu (the ring turns) and in the
+// pager (a line): the same picture as the arrow key gives; sideways, nothing.
+test('the wheel turns the ring and scrolls a page as the arrows do', async () => {
+  const courses = [
+    { to: ['Escape'], wait: 2, wheel: 100, arrow: 'ArrowDown' },
+    { to: ['Escape'], wait: 2, wheel: -100, arrow: 'ArrowUp' },
+    { to: ['Escape', 'Enter'], wait: 3, wheel: 100, arrow: 'ArrowDown' },
+  ];
+  for (const c of courses) {
+    const pictures = [];
+    for (const how of ['wheel', 'arrow']) {
+      const page = await web.open(browser, server.url);
+      for (let i = 0; i < c.to.length; ++i) {
+        await web.keyWait(page, i + 1);
+        await page.keyboard.press(c.to[i]);
+      }
+      await web.keyWait(page, c.wait);
+      const before = await web.readCanvas(page);
+      await page.mouse.move(400, 300);
+      if (how === 'wheel') {
+        await page.mouse.wheel(100, 0);  // sideways first: no key
+        await page.mouse.wheel(0, c.wheel);
+      } else {
+        await page.keyboard.press(c.arrow);
+      }
+      await web.keyWait(page, c.wait + 1);
+      assert.equal((await web.state(page)).keyWaits, c.wait + 1, `${how}: one key, not more`);
+      const after = await web.readCanvas(page);
+      assert.ok(web.differences(after, before).length > 0, `${how} ${c.arrow} after ${c.to}: the screen moved`);
+      pictures.push(after);
+      assert.deepEqual(page.problems, []);
+      await page.context().close();
+    }
+    const found = web.differences(pictures[0], pictures[1]);
+    assert.ok(web.onlyTheCursor(found), `wheel ${c.wheel} after ${c.to}: ${found.length} pixels differ from ${c.arrow}`);
+  }
+});
