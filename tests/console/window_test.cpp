@@ -21,6 +21,14 @@
 #include "vga_pixels.h"
 #include "web_keys.h"
 
+// A death test's child is judged by its status and its words. LeakSanitizer's
+// check at its exit stops every thread to scan them, and with SDL's threads
+// still ending after a signal its tracer has crashed under load, ending the
+// child with 1; the children leave that check out (the test's own process
+// still makes it).
+static bool leak_check_at_exit_off = false;
+extern "C" int __lsan_is_turned_off() { return leak_check_at_exit_off ? 1 : 0; }
+
 namespace {
 
 Frontend *Open(bool crt_aspect = false) {
@@ -541,10 +549,12 @@ TEST(WindowAspect, FourToThreeStretchesRowsWithoutBlending) {
 
 void HookRan() { std::fputs("exit hook ran\n", stderr); }
 
+
 TEST(WindowExit, ClosingTheWindowEndsAsSighupDoes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        leak_check_at_exit_off = true;
         Frontend *window = Open();
         StartConsole(window);
         AddExitHook(HookRan);  // the music stops this way
@@ -557,6 +567,7 @@ TEST(WindowExit, ClosingTheWindowEndsAsSighupDoes) {
       ::testing::ExitedWithCode(129), "exit hook ran");
   EXPECT_EXIT(
       {
+        leak_check_at_exit_off = true;
         Frontend *window = Open();
         StartConsole(window);
         SDL_Event quit{};
@@ -572,6 +583,7 @@ TEST(WindowExit, CtrlCAndCtrlBreakAreTheBreak) {
   for (SDL_Scancode scancode : {SDL_SCANCODE_C, SDL_SCANCODE_PAUSE}) {
     EXPECT_EXIT(
         {
+          leak_check_at_exit_off = true;
           Frontend *window = Open();
           StartConsole(window);
           PushKey(scancode == SDL_SCANCODE_C ? SDLK_c : SDLK_PAUSE, scancode, KMOD_LCTRL);
@@ -614,6 +626,7 @@ TEST(WindowExit, EveryWayOutGivesItsStatusAndHidesTheWindow) {
     for (bool in_pause : {true, false}) {
       EXPECT_EXIT(
           {
+            leak_check_at_exit_off = true;
             AddExitHook(ReportWindowHidden);
             Frontend *window = Open();
             StartConsole(window);
