@@ -3,6 +3,7 @@
 // sequence waits for the rest until the caller reports that none came.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ struct TerminalAnswers {
   // What DECRPM said of mode 2026 (1 or 2: known; 0 unknown; 4 always off),
   // if it came before the DA1 answer; -1 otherwise.
   int synchronized_output = -1;
+  // The colours 0-15 of the terminal's palette (OSC 4) as it gave them, in
+  // its own "rgb:" form; empty where no answer came before DA1.
+  std::array<std::string, 16> palette;
+  // The kitty keyboard protocol's flags (CSI ? flags u) if they came before
+  // DA1; -1 otherwise.
+  int keyboard_flags = -1;
 };
 
 class KeyDecoder {
@@ -61,6 +68,8 @@ class KeyDecoder {
   void DispatchSs3(std::uint8_t final_byte, std::vector<KeyEvent> &keys);
   std::vector<int> Parameters() const;
   bool TakeAnswer(std::uint8_t final_byte);
+  void TakeStringAnswer();
+  void DispatchKittyKey(std::vector<KeyEvent> &keys);
 
   State state_ = State::kGround;
   bool alt_ = false;          // an extra Esc came before the sequence
@@ -68,6 +77,7 @@ class KeyDecoder {
   bool overflow_ = false;     // the sequence outgrew collected_; it is dropped at its end
   std::uint8_t introducer_ = 0;  // the byte after Esc that opened a string
   std::size_t string_length_ = 0;
+  std::string string_start_;  // the first bytes of an OSC string, for the palette's answers
   char32_t code_point_ = 0;   // a UTF-8 character being put together
   int continuation_left_ = 0;
   int continuation_total_ = 0;

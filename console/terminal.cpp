@@ -84,19 +84,17 @@ void Terminal::Take() {
   MakeRaw(raw);
   while (tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0 && errno == EINTR) {
   }
-  ArmEmergencyRestore(saved_modes_, RestoreBytes(), synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
-  Write(kTakeModes);
-  if (linux_console_) Write(kTakeLinuxConsole);
+  ArmRestore();
+  Write(TakeBytes(caps_));
 }
 
-std::string_view Terminal::RestoreBytes() const {
-  static const std::string on_linux_console = std::string(kRestoreModes) + std::string(kRestoreLinuxConsole);
-  return linux_console_ ? std::string_view(on_linux_console) : kRestoreModes;
+void Terminal::ArmRestore() {
+  ArmEmergencyRestore(saved_modes_, restore_, caps_.synchronized_output ? kCancelSynchronizedFrame : kCancelFrame);
 }
 
 void Terminal::HandBack(bool at_exit) {
-  std::string bytes(RestoreBytes());
-  if (linux_console_) bytes += "\x1b[H\x1b[2J";  // its terminfo has no alternate screen
+  std::string bytes(restore_);
+  if (caps_.linux_console) bytes += "\x1b[H\x1b[2J";  // its terminfo has no alternate screen
   if (at_exit && asked_to_grow_) bytes += ResizeRequest(first_width_, first_height_);
   Write(bytes);
   while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes_) < 0 && errno == EINTR) {
@@ -115,7 +113,7 @@ void Terminal::Reacquire() {
 
 void Terminal::Open() {
   Take();
-  AskForSynchronizedOutput();
+  AskWhatTheTerminalCan();
   UpdateSize();
   first_width_ = width_;
   first_height_ = height_;
@@ -153,7 +151,7 @@ bool Terminal::UpdateSize() {
 void Terminal::Redraw() {
   out_.clear();
   if (too_small_) {
-    AppendSizeMessage(width_, height_, synchronized_, out_);
+    AppendSizeMessage(width_, height_, caps_.synchronized_output, out_);
   } else if (holding_) {
     renderer_.Invalidate();
     renderer_.Render(held_, out_);
@@ -216,8 +214,7 @@ Frontend *OpenTerminal() {
     std::fprintf(stderr, "tavrin: cannot take over the terminal: %s\n", std::strerror(errno));
     return nullptr;
   }
-  static Terminal terminal(found, ColourDepthFor(std::getenv("COLORTERM"), term),
-                           term && std::strcmp(term, "linux") == 0);
+  static Terminal terminal(found, CapsFromEnvironment(std::getenv("COLORTERM"), term));
   the_terminal = &terminal;
   AddExitHook(RestoreAtExit);
   SetPendingExitCheck(ActDuringFileWork);

@@ -12,12 +12,13 @@
 
 #include "keys.h"
 #include "screen.h"
+#include "terminal_caps.h"
 #include "terminal_render.h"
 
 class Terminal : public Frontend {
  public:
-  Terminal(const termios &found, ColourDepth depth, bool linux_console)
-      : saved_modes_(found), renderer_(depth), linux_console_(linux_console) {}
+  Terminal(const termios &found, const TerminalCaps &caps)
+      : saved_modes_(found), caps_(caps), renderer_(caps.colours), restore_(RestoreBytes(caps)) {}
 
   // terminal.cpp
   void Open();
@@ -32,9 +33,7 @@ class Terminal : public Frontend {
 
  private:
   void Take();
-  // What undoes the takeover: kRestoreModes, and on the Linux console its
-  // palette and cursor shape too. Valid for the whole run.
-  std::string_view RestoreBytes() const;
+  void ArmRestore();
   void HandBack(bool at_exit);
   void Reacquire();
   void Suspend();
@@ -50,16 +49,18 @@ class Terminal : public Frontend {
   void ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) override;
 
  private:
-  void AskForSynchronizedOutput();
+  void AskWhatTheTerminalCan();
   void Poll(std::int64_t wait_ms);
   void TakeTyped(std::vector<KeyEvent> &keys);
   [[noreturn]] void LeaveTooSmall();
 
   termios saved_modes_;  // as found at start, given back on every way out
+  TerminalCaps caps_;  // what the terminal can do: filled in by the question at start
   KeyDecoder decoder_;
   Renderer renderer_;
-  bool linux_console_;
-  bool synchronized_ = false;  // the terminal said it knows mode 2026
+  // What undoes the takeover and everything the frames changed, for caps_;
+  // also what a signal handler writes, so it stays put between changes.
+  std::string restore_;
   bool bell_ = false;
   std::string out_;
   std::vector<KeyEvent> typed_;  // decoded, not yet handed on

@@ -24,14 +24,18 @@ constexpr int kTooSmallExit = 1;  // as when the terminal cannot show the screen
 
 // Keys typed meanwhile are kept for the first ReadKeys; an answer that comes
 // after the wait is dropped by the decoder like any other.
-void Terminal::AskForSynchronizedOutput() {
-  Write(kAskSynchronizedOutput);
+void Terminal::AskWhatTheTerminalCan() {
+  Write(QuestionFor(caps_));
   const std::int64_t deadline = NowMs() + kAnswerWaitMs;
   for (std::int64_t left; !decoder_.Answers().device_attributes && (left = deadline - NowMs()) > 0;) Poll(left);
-  const int mode = decoder_.Answers().synchronized_output;
-  synchronized_ = mode == 1 || mode == 2;
-  renderer_.SetSynchronized(synchronized_);
-  ArmEmergencyRestore(saved_modes_, RestoreBytes(), synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
+  TakeAnswers(decoder_.Answers(), caps_);
+  renderer_ = Renderer(caps_.colours);
+  renderer_.SetSynchronized(caps_.synchronized_output);
+  // The restore string is replaced only while no handler can be writing it.
+  DisarmEmergencyRestore();
+  restore_ = RestoreBytes(caps_);
+  ArmRestore();
+  if (caps_.kitty_keys) Write(kPushKittyKeys);
 }
 
 void Terminal::LeaveTooSmall() {

@@ -32,6 +32,13 @@ constexpr std::string_view kAskSynchronizedOutput = "\x1b[?2026$p\x1b[c";
 // How long the answers may take before the first frame.
 constexpr int kAnswerWaitMs = 100;
 
+// The kitty keyboard protocol: "disambiguate escape codes" pushed on the
+// terminal's stack of keyboard modes, and popped.
+constexpr std::string_view kPushKittyKeys = "\x1b[>1u";
+constexpr std::string_view kPopKittyKeys = "\x1b[<u";
+// OSC 104: colours 0-15 back to the terminal's own.
+constexpr std::string_view kResetPalette = "\x1b]104\x1b\\";
+
 // The Linux console: its cursor shape set to an underline (the VGA's), and
 // given back with its palette. The reset is written from the crash handler
 // too, hence a constant.

@@ -147,25 +147,124 @@ void Renderer::AppendLinuxPen(const Look &look, std::string &out) {
   pen_ = Pen{true, false, look.fg, look.bg};
 }
 
+// SGR 30-37 and 90-97 name palette entries 0-15 for the foreground, 40-47
+// entries 0-7 for the background; only what changed is sent.
+void Renderer::AppendIndexedPen(const Look &look, std::string &out) {
+  if (pen_.known && pen_.fg == look.fg && pen_.bg == look.bg && pen_.underline == look.underline) return;
+  const int fg = LinuxConsoleIndex(static_cast<int>(look.fg)), bg = LinuxConsoleIndex(static_cast<int>(look.bg));
+  out += "\x1b[";
+  bool first = true;
+  auto separate = [&] {
+    if (!first) out.push_back(';');
+    first = false;
+  };
+  if (!pen_.known) {
+    separate();
+    out.push_back('0');
+  }
+  if (!pen_.known ? look.underline : pen_.underline != look.underline) {
+    separate();
+    out += look.underline ? "4" : "24";
+  }
+  if (!pen_.known || pen_.fg != look.fg) {
+    separate();
+    out += fg >= 8 ? "9" : "3";
+    out.push_back(static_cast<char>('0' + (fg & 7)));
+  }
+  if (!pen_.known || pen_.bg != look.bg) {
+    separate();
+    out.push_back('4');
+    out.push_back(static_cast<char>('0' + (bg & 7)));
+  }
+  out.push_back('m');
+  pen_ = Pen{true, look.underline, look.fg, look.bg};
+}
+
 // All 16 entries whenever any of them changed: a fade step is 16 short
-// sequences, whatever the screen holds.
-void Renderer::AppendLinuxPalette(const ScreenState &screen, std::string &out) {
+// sequences, whatever the screen holds. The Linux console's own ESC ] P, or
+// OSC 4 elsewhere.
+void Renderer::AppendPalette(const ScreenState &screen, std::string &out) {
   std::array<Rgb, 16> palette{};
-  for (int c = 0; c < 16; ++c) {
+  for (int c = 0; c < 16; ++c)
+  {
     const DacEntry e = screen.dac[DacIndexOfColour(c)];
     auto widen = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>(((v & 63) * 255 + 31) / 63); };
     palette[static_cast<std::size_t>(LinuxConsoleIndex(c))] = widen(e.red) << 16 | widen(e.green) << 8 | widen(e.blue);
   }
   if (palette_known_ && palette == palette_) return;
   static constexpr char kHex[] = "0123456789abcdef";
+  const bool linux_console = depth_ == ColourDepth::kLinuxConsole;
   for (int n = 0; n < 16; ++n) {
     const Rgb rgb = palette[static_cast<std::size_t>(n)];
-    out += "\x1b]P";
-    out.push_back(kHex[n]);
-    for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[rgb >> shift & 0xF]);
+    if (linux_console) {
+      out += "\x1b]P";
+      out.push_back(kHex[n]);
+      for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[rgb >> shift & 0xF]);
+      continue;
+    }
+    out += "\x1b]4;";
+    AppendNumber(static_cast<unsigned>(n), out);
+    out += ";rgb:";
+    for (int shift = 16; shift >= 0; shift -= 8) {
+      out.push_back(kHex[rgb >> (shift + 4) & 0xF]);
+      out.push_back(kHex[rgb >> shift & 0xF]);
+      if (shift > 0) out.push_back('/');
+    }
+    out += "\x1b\\";
   }
   palette_ = palette;
   palette_known_ = true;
+}
+
+// Where the rows of a band at the top moved up or down by one row since the
+// last frame (the pager moving a line), the terminal moves them itself: a
+// scroll region over the band and a line feed at its foot or a reverse index
+// at its head. The row that comes in is then sent whole, since what a
+// terminal fills it with differs.
+void Renderer::ScrollWhereRowsMoved(const Looks &looks, std::string &out) {
+  // A scroll costs about as much as a short row; it must save more.
+  constexpr int kRowsToGain = 3;
+  auto same = [&](int now, int was) { return looks[now] == sent_[was]; };
+  int unmoved = 0;
+  for (int r = 0; r < kScreenRows; ++r) unmoved += same(r, r);
+  int best = unmoved + kRowsToGain, best_bottom = -1, best_shift = 0;
+  for (int bottom = kScreenRows - 1; bottom >= kScreenRows - 2; --bottom) {
+    int below = 0;
+    for (int r = bottom + 1; r < kScreenRows; ++r) below += same(r, r);
+    for (int shift : {1, -1}) {
+      int matched = below;
+      for (int r = 0; r <= bottom; ++r) {
+        const int was = r + shift;
+        if (was >= 0 && was <= bottom) matched += same(r, was);
+      }
+      if (matched > best) {
+        best = matched;
+        best_bottom = bottom;
+        best_shift = shift;
+      }
+    }
+  }
+  if (best_bottom < 0) return;
+  const int head = top_ + 1, foot = top_ + best_bottom + 1;
+  out += "\x1b[";
+  AppendNumber(static_cast<unsigned>(head), out);
+  out.push_back(';');
+  AppendNumber(static_cast<unsigned>(foot), out);
+  out.push_back('r');
+  AppendCursorMove(best_shift > 0 ? foot : head, left_ + 1, out);
+  out += best_shift > 0 ? "\n" : "\x1bM";
+  out += "\x1b[r";
+  // No look has this colour, so every cell of the row that came in is sent.
+  static constexpr std::uint32_t kNotKnown = kUnseen - 1;
+  std::array<Look, kScreenColumns> unknown;
+  unknown.fill(Look{0, false, kNotKnown, kNotKnown});
+  if (best_shift > 0) {
+    for (int r = 0; r < best_bottom; ++r) sent_[r] = sent_[r + 1];
+    sent_[best_bottom] = unknown;
+  } else {
+    for (int r = best_bottom; r > 0; --r) sent_[r] = sent_[r - 1];
+    sent_[0] = unknown;
+  }
 }
 
 void Renderer::Render(const ScreenState &screen, std::string &out) {
@@ -174,9 +273,10 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
   have_last_ = true;
 
   const bool linux_console = depth_ == ColourDepth::kLinuxConsole;
+  const bool palette_device = PaletteDevice();
   std::uint32_t fg[16], bg[8];
   for (int c = 0; c < 16; ++c)
-    fg[c] = linux_console ? static_cast<std::uint32_t>(c) : ColourCode(screen.dac[DacIndexOfColour(c)]);
+    fg[c] = palette_device ? static_cast<std::uint32_t>(c) : ColourCode(screen.dac[DacIndexOfColour(c)]);
   for (int c = 0; c < 8; ++c) bg[c] = fg[c];
 
   const std::size_t start = out.size();
@@ -194,23 +294,29 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
     palette_known_ = false;
     invalid_ = false;
   }
-  if (linux_console) AppendLinuxPalette(screen, out);
+  if (palette_device) AppendPalette(screen, out);
 
-  std::array<Look, kScreenColumns> looks;
+  Looks looks;
   for (int r = 0; r < kScreenRows; ++r) {
     const auto &row = screen.cells[r];
     for (int c = 0; c < kScreenColumns; ++c) {
       const Cell cell = row[c];
-      // The Linux console's cursor is its own; its colours are palette
-      // entries that no fade changes, so it has no unseen ones to leave out.
+      // The Linux console's cursor is its own. A palette device's colours
+      // are palette entries that no fade changes, so it has no unseen ones
+      // to leave out.
       const bool cursor = !linux_console && r + 1 == screen.row && c + 1 == screen.column;
-      const bool unseen_fg = !linux_console && !cursor && ShowsNoForeground(cell.glyph);
-      const bool unseen_bg = !linux_console && ShowsNoBackground(cell.glyph);
-      looks[c] = Look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F],
-                      unseen_bg ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
+      const bool unseen_fg = !palette_device && !cursor && ShowsNoForeground(cell.glyph);
+      const bool unseen_bg = !palette_device && ShowsNoBackground(cell.glyph);
+      looks[r][c] = Look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F],
+                         unseen_bg ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
     }
+  }
+  if (!full) ScrollWhereRowsMoved(looks, out);
+
+  for (int r = 0; r < kScreenRows; ++r) {
+    const auto &look_row = looks[r];
     auto &sent = sent_[r];
-    auto changed = [&](int c) { return full || !(looks[c] == sent[c]); };
+    auto changed = [&](int c) { return full || !(look_row[c] == sent[c]); };
     int c = 0;
     while (c < kScreenColumns) {
       if (!changed(c)) {
@@ -233,11 +339,13 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
       }
       for (; c < end; ++c) {
         if (linux_console)
-          AppendLinuxPen(looks[c], out);
+          AppendLinuxPen(look_row[c], out);
+        else if (palette_device)
+          AppendIndexedPen(look_row[c], out);
         else
-          AppendPen(looks[c], out);
-        out += Cp437Utf8(looks[c].glyph);
-        sent[c] = looks[c];
+          AppendPen(look_row[c], out);
+        out += Cp437Utf8(look_row[c].glyph);
+        sent[c] = look_row[c];
       }
     }
   }

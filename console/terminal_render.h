@@ -13,10 +13,12 @@
 // A colour of 8 bits per channel: red in bits 16-23, green 8-15, blue 0-7.
 using Rgb = std::uint32_t;
 
-// 24-bit colour; the xterm 256-colour palette; or the Linux console, a palette
+// 24-bit colour; the xterm 256-colour palette; the Linux console, a palette
 // device like the VGA: the 16 PC colours, with the console's own palette set
-// from the DAC and its own cursor set to an underline.
-enum class ColourDepth { kTrueColour, k256, kLinuxConsole };
+// from the DAC and its own cursor set to an underline; or a terminal whose
+// colours 0-15 can be set (OSC 4): the 16 PC colours too, that palette set
+// from the DAC, the cursor drawn as in 24-bit colour.
+enum class ColourDepth { kTrueColour, k256, kLinuxConsole, kPalette };
 
 // 24-bit colour where the terminal announces it (COLORTERM, or a TERM of a
 // "direct" colour entry), 256 colours otherwise. Either may be null.
@@ -66,10 +68,15 @@ class Renderer {
     std::uint32_t fg = 0, bg = 0;
   };
 
+  using Looks = std::array<std::array<Look, kScreenColumns>, kScreenRows>;
+
+  bool PaletteDevice() const { return depth_ == ColourDepth::kLinuxConsole || depth_ == ColourDepth::kPalette; }
   std::uint32_t ColourCode(DacEntry entry) const;
   void AppendPen(const Look &look, std::string &out);
   void AppendLinuxPen(const Look &look, std::string &out);
-  void AppendLinuxPalette(const ScreenState &screen, std::string &out);
+  void AppendIndexedPen(const Look &look, std::string &out);
+  void AppendPalette(const ScreenState &screen, std::string &out);
+  void ScrollWhereRowsMoved(const Looks &looks, std::string &out);
 
   ColourDepth depth_;
   bool synchronized_ = false;
@@ -79,7 +86,8 @@ class Renderer {
   ScreenState last_{};  // the screen last rendered
   std::array<std::array<Look, kScreenColumns>, kScreenRows> sent_{};
   Pen pen_;
-  // The Linux console: the palette and the cursor's place as last sent.
+  // A palette device: the palette as last sent; the Linux console: the
+  // cursor's place too.
   bool palette_known_ = false;
   std::array<Rgb, 16> palette_{};
   int cursor_column_ = 0, cursor_row_ = 0;

@@ -26,6 +26,7 @@
 #include "magazine_format.h"
 #include "pty_session.h"
 #include "temp_dir.h"
+#include "terminal_caps.h"
 #include "terminal_modes.h"
 
 namespace {
@@ -64,6 +65,23 @@ std::string AfterRestore(const PtySession &r) {
   const std::size_t at = r.output().rfind(kRestoreModes);
   return at == std::string::npos ? std::string("(never restored)") : r.output().substr(at + kRestoreModes.size());
 }
+
+const std::string E = "\x1b";
+
+// A terminal's answers to the sixteen palette questions, from entry `first` on.
+std::string PaletteAnswers(int first = 0) {
+  std::string answers;
+  for (int n = first; n < 16; ++n) {
+    const char *level = n == 0 ? "0000" : n < 8 ? "aaaa" : "ffff";
+    answers += E + "]4;" + std::to_string(n) + ";rgb:" + level + "/" + level + "/" + level + E + "\\";
+  }
+  return answers;
+}
+
+// What a terminal with a palette and the kitty keyboard protocol answers,
+// and what must then come after the switch back to the main screen.
+const std::string kRichAnswers = PaletteAnswers() + E + "[?1u" + E + "[?62;22c";
+const std::string kRichRestoreTail = std::string(kResetPalette) + PaletteAnswers();
 
 std::int64_t Millis() { return PtySession::Millis(); }
 constexpr int kHangGuardMs = PtySession::kHangGuardMs;
@@ -241,17 +259,20 @@ class SignalTest : public PtyTest, public ::testing::WithParamInterface<SignalCa
 TEST_P(SignalTest, RestoresTheTerminal) {
   const SignalCase &c = GetParam();
   PtySession &r = reader_;
-  r.Start(Tavrin());
+  // A terminal whose palette and keyboard mode the reader changes: both
+  // come back on every way out.
+  r.Start(Tavrin({.typed_ahead = kRichAnswers}));
   ASSERT_TRUE(r.WaitFor(kCoverText));
   kill(r.pid(), c.signo);
   const int status = r.WaitStatus();
   if (c.crash) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.signo);
-    EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+    EXPECT_NE(r.output().find(std::string(kPopKittyKeys) + std::string(kRestoreModes) + kRichRestoreTail),
+              std::string::npos);
   } else {
     EXPECT_EQ(ExitCode(status), c.signo == SIGINT ? 255 : 128 + c.signo);
-    EXPECT_EQ(AfterRestore(r), c.signo == SIGINT ? "^C\r\n" : "");
+    EXPECT_EQ(AfterRestore(r), kRichRestoreTail + (c.signo == SIGINT ? "^C\r\n" : ""));
   }
   EXPECT_TRUE(r.ModesAsBefore());
 }
@@ -403,7 +424,7 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   }
   WriteBytes("tavrin.dat", "=Cover=\r\n" + cover + "=End=\r\n");
   PtySession &r = reader_;
-  r.Start(Tavrin());  // and nothing read from the terminal
+  r.Start(Tavrin({.typed_ahead = kRichAnswers}));  // and nothing read from the terminal
   const std::int64_t until = Millis() + kHangGuardMs;
   while (WaitingIn(r.pid()) != SYS_write && Millis() < until) usleep(10000);
   ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the reader never blocked in a write";
@@ -413,7 +434,8 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the first signal ended the wait";
   kill(r.pid(), SIGTERM);
   EXPECT_EQ(ExitCode(r.WaitStatus(false)), 143);
-  EXPECT_NE(r.output().find(kRestoreModes), std::string::npos);
+  EXPECT_NE(r.output().find(std::string(kPopKittyKeys) + std::string(kRestoreModes) + kRichRestoreTail),
+            std::string::npos);
   EXPECT_TRUE(r.ModesAsBefore());
 }
 
@@ -510,14 +532,17 @@ TEST_F(PtyTest, ATooSmallTerminalCanBeLeft) {
 
 // Synchronized-update markers only for a terminal that answers the mode
 // question with "known", before its answer to DA1; each frame closes what it
-// opened. The answers are typed ahead, as a terminal answers at once.
+// opened. A palette read back whole is drawn in and given back; the kitty
+// keyboard protocol is switched on and off again. The answers are typed
+// ahead, as a terminal answers at once.
 struct AnswerCase {
   const char *name;
   std::string answers;
   bool synchronized;
+  bool palette = false;
+  bool kitty = false;
 };
 
-const std::string E = "\x1b";
 const AnswerCase kAnswerCases[] = {
     {"NoAnswerAtAll", "", false},
     {"OnlyDeviceAttributes", E + "[?62;22c", false},
@@ -526,6 +551,12 @@ const AnswerCase kAnswerCases[] = {
     {"ModeUnknown", E + "[?2026;0$y" + E + "[?62;22c", false},
     {"ModePermanentlyOff", E + "[?2026;4$y" + E + "[?62;22c", false},
     {"ModeAnswerAfterDeviceAttributes", E + "[?62;22c" + E + "[?2026;2$y", false},
+    {"WholePalette", E + "[?2026;2$y" + PaletteAnswers() + E + "[?62;22c", true, true},
+    {"PaletteWithoutItsFirstEntry", PaletteAnswers(1) + E + "[?62;22c", false},
+    {"PaletteAfterDeviceAttributes", E + "[?62;22c" + PaletteAnswers(), false},
+    {"KittyKeyboard", E + "[?0u" + E + "[?62;22c", false, false, true},
+    {"KittyKeyboardAndPalette", PaletteAnswers() + E + "[?0u" + E + "[?62;22c", false, true, true},
+    {"KittyKeyboardAfterDeviceAttributes", E + "[?62;22c" + E + "[?0u", false},
 };
 
 void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
@@ -537,15 +568,47 @@ TEST_P(SynchronizedOutput, OnlyWhereTheTerminalKnowsIt) {
   PtySession &r = reader_;
   r.Start(Tavrin({.typed_ahead = c.answers}));
   ASSERT_TRUE(r.WaitFor(kCoverText));
-  EXPECT_NE(r.output().find(kAskSynchronizedOutput), std::string::npos);
+  EXPECT_NE(r.output().find(QuestionFor(CapsFromEnvironment(nullptr, term_name))), std::string::npos);
   r.WaitQuiet();
   if (!c.synchronized) r.Send(E + "[?2026;2$y");  // late: changes nothing, is no key
-  r.Send("\x1b");
+  // Where the terminal tells Esc apart, it sends it so.
+  r.Send(c.kitty ? E + "[27u" : E);
   ASSERT_TRUE(r.WaitFor("menu art"));
   r.WaitQuiet();
-  r.Send("\x03");
+  r.Send(c.kitty ? E + "[99;5u" : "\x03");  // Ctrl-C
   EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
   EXPECT_TRUE(r.ModesAsBefore());
+  const std::string &output = r.output();
+
+  // The palette: sixteen sets per fade step, in colours 0-15 only, and the
+  // terminal's own colours back at the end, then the ones it showed.
+  const std::regex palette_set("\x1b\\]4;[0-9]+;rgb:[0-9a-f]{2}/[0-9a-f]{2}/[0-9a-f]{2}\x1b\\\\");
+  const auto sets = std::distance(std::sregex_iterator(output.begin(), output.end(), palette_set), std::sregex_iterator());
+  const std::size_t reset = output.rfind(kResetPalette);
+  if (c.palette) {
+    EXPECT_GE(sets, 16 * 64 * 2) << "sixteen entries at each step of the cover's fade-in and the menu's fades";
+    EXPECT_EQ(sets % 16, 0);
+    EXPECT_EQ(output.find("38;2;"), std::string::npos);
+    EXPECT_EQ(output.find("38;5;"), std::string::npos);
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_EQ(output.substr(reset + kResetPalette.size()).substr(0, PaletteAnswers().size()), PaletteAnswers());
+    EXPECT_GT(reset, output.rfind(kRestoreModes));
+  } else {
+    EXPECT_EQ(sets, 0);
+    EXPECT_EQ(reset, std::string::npos);
+  }
+  // The kitty keyboard mode: pushed after the switch to the alternate screen,
+  // popped before the switch back.
+  const std::size_t push = output.find(kPushKittyKeys), pop = output.rfind(kPopKittyKeys);
+  if (c.kitty) {
+    ASSERT_NE(push, std::string::npos);
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_GT(push, output.find(kTakeModes));
+    EXPECT_EQ(output.substr(pop + kPopKittyKeys.size(), kRestoreModes.size()), kRestoreModes);
+  } else {
+    EXPECT_EQ(push, std::string::npos);
+    EXPECT_EQ(pop, std::string::npos);
+  }
 
   std::string seen;
   const std::regex markers("\x1b\\[\\?2026[hl]");
