@@ -220,22 +220,25 @@ void Renderer::AppendPalette(const ScreenState &screen, std::string &out) {
 // last frame (the pager moving a line), the terminal moves them itself: a
 // scroll region over the band and a line feed at its foot or a reverse index
 // at its head. The row that comes in is then sent whole, since what a
-// terminal fills it with differs.
-void Renderer::ScrollWhereRowsMoved(const Looks &looks, std::string &out) {
+// terminal fills it with differs. Rows are compared in the model: with the
+// same colours and no cursor on them, equal cells look equal. Fills in which
+// row of the last frame each row now stands over (-1: none).
+void Renderer::ScrollWhereRowsMoved(const ScreenState &screen, std::array<int, kScreenRows> &was,
+                                    std::string &out) {
+  for (int r = 0; r < kScreenRows; ++r) was[static_cast<std::size_t>(r)] = r;
   // A scroll costs about as much as a short row; it must save more.
   constexpr int kRowsToGain = 3;
-  auto same = [&](int now, int was) { return looks[now] == sent_[was]; };
   int unmoved = 0;
-  for (int r = 0; r < kScreenRows; ++r) unmoved += same(r, r);
+  for (int r = 0; r < kScreenRows; ++r) unmoved += SameRow(screen, r, r);
   int best = unmoved + kRowsToGain, best_bottom = -1, best_shift = 0;
   for (int bottom = kScreenRows - 1; bottom >= kScreenRows - 2; --bottom) {
     int below = 0;
-    for (int r = bottom + 1; r < kScreenRows; ++r) below += same(r, r);
+    for (int r = bottom + 1; r < kScreenRows; ++r) below += SameRow(screen, r, r);
     for (int shift : {1, -1}) {
       int matched = below;
       for (int r = 0; r <= bottom; ++r) {
-        const int was = r + shift;
-        if (was >= 0 && was <= bottom) matched += same(r, was);
+        const int from = r + shift;
+        if (from >= 0 && from <= bottom) matched += SameRow(screen, r, from);
       }
       if (matched > best) {
         best = matched;
@@ -265,13 +268,24 @@ void Renderer::ScrollWhereRowsMoved(const Looks &looks, std::string &out) {
     for (int r = best_bottom; r > 0; --r) sent_[r] = sent_[r - 1];
     sent_[0] = unknown;
   }
+  for (int r = 0; r <= best_bottom; ++r) {
+    const int from = r + best_shift;
+    was[static_cast<std::size_t>(r)] = from >= 0 && from <= best_bottom ? from : -1;
+  }
+}
+
+// Row `now` of the screen looks as row `then` of the last frame did: the
+// same cells, and the cursor on neither or on the same column of both. The
+// colours must be the same, which the caller sees to.
+bool Renderer::SameRow(const ScreenState &screen, int now, int then) const {
+  const bool cursor_now = screen.row == now + 1, cursor_then = last_.row == then + 1;
+  if (cursor_now != cursor_then || (cursor_now && screen.column != last_.column)) return false;
+  return std::memcmp(&screen.cells[static_cast<std::size_t>(now)], &last_.cells[static_cast<std::size_t>(then)],
+                     sizeof screen.cells[0]) == 0;
 }
 
 void Renderer::Render(const ScreenState &screen, std::string &out) {
   if (!invalid_ && have_last_ && SameLook(screen, last_)) return;
-  last_ = screen;
-  have_last_ = true;
-
   const bool linux_console = depth_ == ColourDepth::kLinuxConsole;
   const bool palette_device = PaletteDevice();
   std::uint32_t fg[16], bg[8];
@@ -296,8 +310,23 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
   }
   if (palette_device) AppendPalette(screen, out);
 
-  Looks looks;
+  // What each row stood over in the last frame. Where the colours are the
+  // same, a row equal to that one was sent as it looks now.
+  const bool same_colours = !full && have_last_ && screen.dac == last_.dac;
+  std::array<int, kScreenRows> was{};
+  std::array<bool, kScreenRows> as_sent{};
+  if (same_colours) {
+    ScrollWhereRowsMoved(screen, was, out);
+    for (int r = 0; r < kScreenRows; ++r)
+      as_sent[static_cast<std::size_t>(r)] = was[static_cast<std::size_t>(r)] >= 0 &&
+                                             SameRow(screen, r, was[static_cast<std::size_t>(r)]);
+  }
+  last_ = screen;
+  have_last_ = true;
+
+  std::array<Look, kScreenColumns> looks;
   for (int r = 0; r < kScreenRows; ++r) {
+    if (as_sent[static_cast<std::size_t>(r)]) continue;
     const auto &row = screen.cells[r];
     for (int c = 0; c < kScreenColumns; ++c) {
       const Cell cell = row[c];
@@ -307,16 +336,11 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
       const bool cursor = !linux_console && r + 1 == screen.row && c + 1 == screen.column;
       const bool unseen_fg = !palette_device && !cursor && ShowsNoForeground(cell.glyph);
       const bool unseen_bg = !palette_device && ShowsNoBackground(cell.glyph);
-      looks[r][c] = Look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F],
-                         unseen_bg ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
+      looks[c] = Look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F],
+                      unseen_bg ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
     }
-  }
-  if (!full) ScrollWhereRowsMoved(looks, out);
-
-  for (int r = 0; r < kScreenRows; ++r) {
-    const auto &look_row = looks[r];
     auto &sent = sent_[r];
-    auto changed = [&](int c) { return full || !(look_row[c] == sent[c]); };
+    auto changed = [&](int c) { return full || !(looks[c] == sent[c]); };
     int c = 0;
     while (c < kScreenColumns) {
       if (!changed(c)) {
@@ -339,13 +363,13 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
       }
       for (; c < end; ++c) {
         if (linux_console)
-          AppendLinuxPen(look_row[c], out);
+          AppendLinuxPen(looks[c], out);
         else if (palette_device)
-          AppendIndexedPen(look_row[c], out);
+          AppendIndexedPen(looks[c], out);
         else
-          AppendPen(look_row[c], out);
-        out += Cp437Utf8(look_row[c].glyph);
-        sent[c] = look_row[c];
+          AppendPen(looks[c], out);
+        out += Cp437Utf8(looks[c].glyph);
+        sent[c] = looks[c];
       }
     }
   }

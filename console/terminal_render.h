@@ -68,15 +68,14 @@ class Renderer {
     std::uint32_t fg = 0, bg = 0;
   };
 
-  using Looks = std::array<std::array<Look, kScreenColumns>, kScreenRows>;
-
   bool PaletteDevice() const { return depth_ == ColourDepth::kLinuxConsole || depth_ == ColourDepth::kPalette; }
   std::uint32_t ColourCode(DacEntry entry) const;
   void AppendPen(const Look &look, std::string &out);
   void AppendLinuxPen(const Look &look, std::string &out);
   void AppendIndexedPen(const Look &look, std::string &out);
   void AppendPalette(const ScreenState &screen, std::string &out);
-  void ScrollWhereRowsMoved(const Looks &looks, std::string &out);
+  void ScrollWhereRowsMoved(const ScreenState &screen, std::array<int, kScreenRows> &was, std::string &out);
+  bool SameRow(const ScreenState &screen, int now, int then) const;
 
   ColourDepth depth_;
   bool synchronized_ = false;

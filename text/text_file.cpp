@@ -1,5 +1,6 @@
 #include "text_file.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// The first read after an open or a seek: the pager's refill (at most 63
+// lines skipped and 24 read) mostly fits, and the reads grow from there.
+constexpr std::size_t kFirstReadSize = 8 * 1024;
 
 int SystemOpen(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
@@ -84,7 +88,8 @@ std::string_view TextFile::Available() {
   if (at_end_of_data) return {};
   CheckPendingExit();  // a large file must not keep the reader from ending
   buffer_start += static_cast<std::int64_t>(buffer.size());
-  buffer.resize(kBufferSize);
+  read_size = read_size == 0 ? kFirstReadSize : std::min(2 * read_size, kBufferSize);
+  buffer.resize(read_size);
   ssize_t n = file_calls.read(fd, buffer.data(), buffer.size());
   if (n < 0) Fail(errno, where);
   buffer.resize(static_cast<std::size_t>(n));
@@ -140,6 +145,7 @@ void SeekTo(TextFile &file, std::int64_t byte, Here where) {
   if (file_calls.lseek(file.fd, static_cast<off_t>(byte), SEEK_SET) < 0) Fail(errno, where);
   file.buffer.clear();
   file.position = 0;
+  file.read_size = 0;
   file.buffer_start = byte;
   file.at_end_of_data = false;
 }

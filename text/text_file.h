@@ -19,6 +19,7 @@ struct TextFile {
   std::string buffer;
   std::size_t position = 0;     // next unread byte of buffer
   std::int64_t buffer_start = 0;  // where in the file buffer[0] stands
+  std::size_t read_size = 0;      // of the last read since the open or seek
   bool at_end_of_data = false;
   Here where;  // the operation reading, for a failure inside a refill
 
