@@ -139,7 +139,25 @@ void WriteChar(std::uint8_t byte) {
 }
 
 void WriteText(std::string_view text) {
-  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    // Glyphs go straight into the cells up to the row's end or a byte that
+    // acts; that byte, and the step past column 80, as PutByte does them.
+    auto &row = screen.cells[static_cast<std::size_t>(screen.row - 1)];
+    int column = screen.column;
+    for (; i < n && column <= kScreenColumns; ++i, ++column) {
+      const auto byte = static_cast<std::uint8_t>(text[i]);
+      if (byte == 13 || byte == 10 || byte == 8 || byte == 7) break;
+      row[static_cast<std::size_t>(column - 1)] = Cell{byte, screen.attribute};
+    }
+    if (column > kScreenColumns) {
+      screen.column = 1;
+      LineFeed();
+      continue;
+    }
+    screen.column = column;
+    if (i < n) PutByte(static_cast<std::uint8_t>(text[i++]));
+  }
   CheckBreak();
 }
 
