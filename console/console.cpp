@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -110,6 +111,9 @@ void ClearScreen() {
   CheckBreak();
 }
 
+// The bytes that act on the cursor or ring instead of showing a glyph.
+static bool Acts(std::uint8_t byte) { return byte < 14 && (1u << byte & (1u << 13 | 1u << 10 | 1u << 8 | 1u << 7)); }
+
 static void PutByte(std::uint8_t byte) {
   switch (byte) {
     case 13:
@@ -143,13 +147,15 @@ void WriteText(std::string_view text) {
   for (std::size_t i = 0; i < n;) {
     // Glyphs go straight into the cells up to the row's end or a byte that
     // acts; that byte, and the step past column 80, as PutByte does them.
-    auto &row = screen.cells[static_cast<std::size_t>(screen.row - 1)];
-    int column = screen.column;
-    for (; i < n && column <= kScreenColumns; ++i, ++column) {
-      const auto byte = static_cast<std::uint8_t>(text[i]);
-      if (byte == 13 || byte == 10 || byte == 8 || byte == 7) break;
-      row[static_cast<std::size_t>(column - 1)] = Cell{byte, screen.attribute};
-    }
+    const std::size_t room = static_cast<std::size_t>(kScreenColumns - screen.column + 1);
+    const std::size_t limit = std::min(n - i, room);
+    std::size_t run = 0;
+    while (run < limit && !Acts(static_cast<std::uint8_t>(text[i + run]))) ++run;
+    Cell *cells = &screen.cells[static_cast<std::size_t>(screen.row - 1)][static_cast<std::size_t>(screen.column - 1)];
+    const std::uint8_t attribute = screen.attribute;
+    for (std::size_t k = 0; k < run; ++k) cells[k] = Cell{static_cast<std::uint8_t>(text[i + k]), attribute};
+    i += run;
+    const int column = screen.column + static_cast<int>(run);
     if (column > kScreenColumns) {
       screen.column = 1;
       LineFeed();

@@ -1,5 +1,6 @@
 #include "terminal_render.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -261,13 +262,13 @@ void Renderer::ScrollWhereRowsMoved(const ScreenState &screen, std::array<int, k
   static constexpr std::uint32_t kNotKnown = kUnseen - 1;
   std::array<Look, kScreenColumns> unknown;
   unknown.fill(Look{0, false, kNotKnown, kNotKnown});
-  if (best_shift > 0) {
-    for (int r = 0; r < best_bottom; ++r) sent_[r] = sent_[r + 1];
-    sent_[best_bottom] = unknown;
-  } else {
-    for (int r = best_bottom; r > 0; --r) sent_[r] = sent_[r - 1];
-    sent_[0] = unknown;
-  }
+  // The rows' storage stays put; which row holds which moves.
+  auto first = sent_rows_.begin(), last = sent_rows_.begin() + best_bottom + 1;
+  if (best_shift > 0)
+    std::rotate(first, first + 1, last);
+  else
+    std::rotate(first, last - 1, last);
+  Sent(best_shift > 0 ? best_bottom : 0) = unknown;
   for (int r = 0; r <= best_bottom; ++r) {
     const int from = r + best_shift;
     was[static_cast<std::size_t>(r)] = from >= 0 && from <= best_bottom ? from : -1;
@@ -339,7 +340,7 @@ void Renderer::Render(const ScreenState &screen, std::string &out) {
       looks[c] = Look{cell.glyph, cursor, unseen_fg ? kUnseen : fg[cell.attribute & 0x0F],
                       unseen_bg ? kUnseen : bg[cell.attribute >> 4 & 0x07]};
     }
-    auto &sent = sent_[r];
+    auto &sent = Sent(r);
     auto changed = [&](int c) { return full || !(looks[c] == sent[c]); };
     int c = 0;
     while (c < kScreenColumns) {

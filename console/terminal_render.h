@@ -83,7 +83,15 @@ class Renderer {
   bool invalid_ = true;
   bool have_last_ = false;
   ScreenState last_{};  // the screen last rendered
+  // What each row shows as sent: row r is sent_[sent_rows_[r]], so that a
+  // scroll moves indexes, not rows.
   std::array<std::array<Look, kScreenColumns>, kScreenRows> sent_{};
+  std::array<std::uint8_t, kScreenRows> sent_rows_ = [] {
+    std::array<std::uint8_t, kScreenRows> rows{};
+    for (int r = 0; r < kScreenRows; ++r) rows[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
+    return rows;
+  }();
+  std::array<Look, kScreenColumns> &Sent(int row) { return sent_[sent_rows_[static_cast<std::size_t>(row)]]; }
   Pen pen_;
   // A palette device: the palette as last sent; the Linux console: the
   // cursor's place too.

@@ -84,18 +84,18 @@ FileCalls SystemFileCalls() {
 FileCalls file_calls = SystemFileCalls();
 
 std::string_view TextFile::Available() {
-  if (position < buffer.size()) return std::string_view(buffer).substr(position);
+  if (position < filled) return std::string_view(chunk.get() + position, filled - position);
   if (at_end_of_data) return {};
   CheckPendingExit();  // a large file must not keep the reader from ending
-  buffer_start += static_cast<std::int64_t>(buffer.size());
+  buffer_start += static_cast<std::int64_t>(filled);
   read_size = read_size == 0 ? kFirstReadSize : std::min(2 * read_size, kBufferSize);
-  buffer.resize(read_size);
-  ssize_t n = file_calls.read(fd, buffer.data(), buffer.size());
+  if (!chunk) chunk.reset(new char[kBufferSize]);
+  ssize_t n = file_calls.read(fd, chunk.get(), read_size);
   if (n < 0) Fail(errno, where);
-  buffer.resize(static_cast<std::size_t>(n));
+  filled = static_cast<std::size_t>(n);
   position = 0;
   if (n == 0) at_end_of_data = true;
-  return buffer;
+  return std::string_view(chunk.get(), filled);
 }
 
 void OpenForReading(TextFile &file, const std::string &name, Here where) {
@@ -143,7 +143,7 @@ std::int64_t ReadPosition(const TextFile &file) {
 
 void SeekTo(TextFile &file, std::int64_t byte, Here where) {
   if (file_calls.lseek(file.fd, static_cast<off_t>(byte), SEEK_SET) < 0) Fail(errno, where);
-  file.buffer.clear();
+  file.filled = 0;
   file.position = 0;
   file.read_size = 0;
   file.buffer_start = byte;
