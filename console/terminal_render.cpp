@@ -213,6 +213,9 @@ void Renderer::AppendPalette(const ScreenState &screen, std::string &out) {
     }
     out += "\x1b\\";
   }
+  // xterm shows the cells in their new colours only once something other
+  // than an OSC follows: a cursor move, which changes nothing else.
+  if (!linux_console) AppendCursorMove(top_ + 1, left_ + 1, out);
   palette_ = palette;
   palette_known_ = true;
 }

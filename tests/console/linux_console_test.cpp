@@ -375,7 +375,10 @@ TEST(SettablePalette, AFrameShowsEveryCellAndAFadeStepIsSixteenOsc4) {
     terminal.Feed(out);
     EXPECT_EQ(terminal.palette_sets - sets_before, 16) << level;
     EXPECT_EQ(terminal.cells_written, cells_before) << "no cell is sent again at level " << level;
-    EXPECT_LE(out.size(), 16u * 23u) << "sixteen entries and nothing else";
+    EXPECT_LE(out.size(), 16u * 23u + 6u) << "sixteen entries and nothing else";
+    // xterm repaints the cells in the new colours once something other than
+    // an OSC follows.
+    EXPECT_EQ(out.substr(out.size() - 6), "\x1b[1;1H");
     ExpectShows(terminal, s);
   }
   for (Rgb rgb : terminal.palette) EXPECT_EQ(rgb, Rgb{0});
