@@ -28,6 +28,11 @@ does) and the Linux console.
 With --instructions: the instructions of one Down and one Up at line 1,000,
 counted by callgrind (valgrind) in both pagers, mean of 20 pairs.
 
+With --escape: the time from a key on the cover to the first byte of the
+fade that answers it, median of 11 starts: Esc where the terminal gives no
+answer to the kitty keyboard question (a lone ESC byte, told from the start
+of a sequence by waiting), Esc where it does (CSI 27 u), and "q".
+
 The section markers come from the build's format_tool (build/tests/e2e/,
 beside build/shell/ of the binary).
 """
@@ -405,7 +410,33 @@ def measure_instructions(binary):
     print("tavrin %.0f" % tavrin + ("" if less is None else ", less %.0f (%.2fx)" % (less, tavrin / less)))
 
 
+def measure_escape(binary):
+    m = format_markers(binary)
+    env = environment({"TERM": "xterm-256color", "COLORTERM": "truecolor"})
+    print("a key on the cover to the first byte of its fade, median of 11 starts")
+    for name, answers, key in (("Esc, no kitty keyboard", b"", b"\x1b"),
+                               ("Esc, kitty keyboard", b"\x1b[?0u\x1b[?62;22c", b"\x1b[27u"),
+                               ("q", b"", b"q")):
+        times = []
+        for _ in range(11):
+            with tempfile.TemporaryDirectory() as workdir:
+                with open(os.path.join(workdir, "tavrin.dat"), "wb") as f:
+                    f.write(m["cover"] + b"\r\ncover\r\n" + m["end"] + b"\r\n")
+                p = Pty(*spawn([binary, "--mute"], workdir, env, answers))
+                p.drain(quiet=1.0)
+                start = time.monotonic()
+                os.write(p.fd, key)
+                ready, _, _ = select.select([p.fd], [], [], 5.0)
+                if ready:
+                    times.append((time.monotonic() - start) * 1000.0)
+                os.kill(p.pid, 9)
+                os.waitpid(p.pid, 0)
+        print("%-24s %.1f ms" % (name, statistics.median(times)))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--escape":
+        return measure_escape(os.path.abspath(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "--open":
         return measure_open(os.path.abspath(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "--instructions":
