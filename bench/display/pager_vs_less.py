@@ -21,7 +21,7 @@ when it is not installed.
 With --open: the time and the bytes from Enter in the menu to the last byte
 of the page's fade-in (its fades take 1,280 ms), on a page of 40 lines and
 one of 100,000, and the bytes from the start of the bundled issue to its
-cover's fade-in; each for a terminal of 24-bit colour, of 256 colours, one
+cover's fade-in and from Enter on its Intro to the Intro's fade-in; each for a terminal of 24-bit colour, of 256 colours, one
 whose palette is settable (the pty answers the palette questions as xterm
 does) and the Linux console.
 
@@ -359,9 +359,16 @@ def measure_open(binary):
                 shutil.copy(source, os.path.join(workdir, "tavrin.dat"))
                 p = Pty(*spawn([binary], workdir, env, answers))
                 _, data = p.drain(quiet=1.0)
+                os.write(p.fd, b"\x1b")          # the cover for the menu
+                p.drain(quiet=1.0)
+                start = time.monotonic()
+                os.write(p.fd, b"\r")            # the Intro, under the bar
+                last, article = p.drain(quiet=1.0)
                 os.kill(p.pid, 9)
                 os.waitpid(p.pid, 0)
             print("%-17s start of the bundled issue to its cover: %d bytes" % (name, len(data)))
+            print("%-17s its Intro opened from the menu: %.1f ms, %d bytes" %
+                  (name, (last - start) * 1000.0, len(article)))
 
 
 def callgrind_pair(pager, workdir, pairs=20):
