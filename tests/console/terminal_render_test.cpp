@@ -154,6 +154,48 @@ TEST(Renderer, AnUnchangedFrameEmitsNothing) {
   EXPECT_EQ(Render(renderer, blink), "");
 }
 
+// Frames that change in every way one after the other: rows that moved,
+// rows that stayed, the cursor moving, the colours changing; each frame must
+// show exactly what the model holds.
+TEST(Renderer, ChangingFramesEachShowTheirModel) {
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kPalette}) {
+    Renderer renderer(depth);
+    Vt vt(kScreenRows, kScreenColumns);
+    ScreenState s = MixedScreen();
+    std::uint32_t seed = 5;
+    for (int frame = 0; frame < 200; ++frame) {
+      seed = seed * 1103515245 + 12345;
+      switch (seed >> 16 & 3) {
+        case 0:  // the top rows move up by one, a new row comes in
+          for (int r = 0; r + 1 < kScreenRows - 1; ++r) s.cells[r] = s.cells[r + 1];
+          for (auto &cell : s.cells[kScreenRows - 2]) cell = Cell{static_cast<std::uint8_t>('a' + frame % 26), 0x1E};
+          break;
+        case 1:  // or down
+          for (int r = kScreenRows - 2; r > 0; --r) s.cells[r] = s.cells[r - 1];
+          s.cells[0].fill(Cell{static_cast<std::uint8_t>('A' + frame % 26), 0x4F});
+          break;
+        case 2:  // the cursor moves, a cell changes
+          s.row = 1 + static_cast<int>(seed >> 8) % kScreenRows;
+          s.column = 1 + static_cast<int>(seed >> 12) % kScreenColumns;
+          s.cells[seed % kScreenRows][(seed >> 4) % kScreenColumns].glyph ^= 0x55;
+          break;
+        default:  // a colour changes
+          s.dac[DacIndexOfColour(static_cast<int>(seed >> 20) % 16)].red ^= 0x15;
+          break;
+      }
+      vt.Feed(Render(renderer, s));
+      if (depth == ColourDepth::kTrueColour) {
+        ExpectShows(vt, s);
+      } else {
+        for (int r = 0; r < kScreenRows; ++r)
+          for (int c = 0; c < kScreenColumns; ++c)
+            ASSERT_EQ(vt.Glyph(r, c), Cp437ToUnicode(s.cells[r][c].glyph)) << frame << ": " << c + 1 << "," << r + 1;
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST(Renderer, OneChangedCellIsSentAlone) {
   ScreenState s = MixedScreen();
   Renderer renderer(ColourDepth::kTrueColour);
