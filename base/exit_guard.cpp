@@ -1,5 +1,6 @@
 #include "exit_guard.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,21 +58,26 @@ void CheckPendingExit() {
 
 namespace {
 constexpr int kMaxEmergencyPaths = 4;
-char emergency_paths[kMaxEmergencyPaths][4096];
+struct EmergencyRemoval {
+  int folder;
+  int flags;  // AT_REMOVEDIR for a directory
+  char name[4096];
+};
+EmergencyRemoval emergency_removals[kMaxEmergencyPaths];
 volatile int emergency_count = 0;
 }  // namespace
 
-void AddEmergencyRemoval(std::string_view path) {
-  if (emergency_count == kMaxEmergencyPaths || path.size() >= sizeof emergency_paths[0]) return;
-  char *slot = emergency_paths[emergency_count];
-  path.copy(slot, path.size());
-  slot[path.size()] = '\0';
+void AddEmergencyRemoval(int folder, std::string_view name, bool directory) {
+  if (emergency_count == kMaxEmergencyPaths || name.size() >= sizeof emergency_removals[0].name) return;
+  EmergencyRemoval &slot = emergency_removals[emergency_count];
+  slot.folder = folder;
+  slot.flags = directory ? AT_REMOVEDIR : 0;
+  name.copy(slot.name, name.size());
+  slot.name[name.size()] = '\0';
   emergency_count = emergency_count + 1;
 }
 
 void RunEmergencyRemovals() {
-  for (int i = 0; i < emergency_count; ++i) {
-    // Whichever it is; the other call fails harmlessly.
-    if (unlink(emergency_paths[i]) != 0) rmdir(emergency_paths[i]);
-  }
+  for (int i = 0; i < emergency_count; ++i)
+    unlinkat(emergency_removals[i].folder, emergency_removals[i].name, emergency_removals[i].flags);
 }

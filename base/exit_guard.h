@@ -34,9 +34,10 @@ void SetPendingExitCheck(ExitHook check);
 void CheckPendingExit();
 
 // Files and directories that must not outlive the process even where no hook
-// can run (a crash, a second terminating signal ending it from the handler).
-// The paths are copied; at most a few, each shorter than 4096 bytes.
-void AddEmergencyRemoval(std::string_view path);
+// can run (a crash, a second terminating signal ending it from the handler),
+// each a name inside a folder held open (or AT_FDCWD). The names are copied;
+// at most a few, each shorter than 4096 bytes.
+void AddEmergencyRemoval(int folder, std::string_view name, bool directory);
 // Removes them, files before the directories that hold them (in the order
-// added). Async-signal-safe: only unlink and rmdir.
+// added). Async-signal-safe: only unlinkat.
 void RunEmergencyRemovals();

@@ -22,13 +22,17 @@ function(tavrin_warnings target)
   target_compile_options(${target} PRIVATE ${TAVRIN_WARNINGS} $<$<BOOL:${TAVRIN_WERROR}>:-Werror>)
 endfunction()
 
-# tavrin_library(NAME SOURCES... [PUBLIC deps...] [PRIVATE deps...])
+# tavrin_library(NAME SOURCES... [PRIVATE_INCLUDE folder] [PUBLIC deps...] [PRIVATE deps...])
 # A static library of this folder's sources; its headers are this folder's,
-# and a library that links it sees them and nothing else of it.
+# and a library that links it sees them and nothing else of it. The headers
+# in PRIVATE_INCLUDE (a folder below this one) are for its own sources only.
 function(tavrin_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PUBLIC;PRIVATE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PRIVATE_INCLUDE" "PUBLIC;PRIVATE")
   add_library(${name} STATIC ${arg_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  if(arg_PRIVATE_INCLUDE)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${arg_PRIVATE_INCLUDE})
+  endif()
   target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
   tavrin_warnings(${name})
 endfunction()

@@ -5,7 +5,8 @@
 
 #include "console.h"
 #include "exit_guard.h"
-#include "screen.h"
+#include "frontend.h"
+#include "signals.h"
 
 namespace {
 
@@ -16,12 +17,14 @@ std::deque<KeyEvent> keyboard;     // typed, not yet taken
 bool scan_pending = false;         // GetKey returned 0; the scan code is next
 std::uint8_t pending_scan = 0;
 volatile std::sig_atomic_t break_requested = 0;
+std::int64_t scrolled_rows = 0;    // since StartConsole
 
 constexpr std::uint8_t kCtrlC = 3;
 
 Cell Blank() { return Cell{' ', screen.attribute}; }
 
 void ScrollUp() {
+  ++scrolled_rows;
   for (int r = 0; r + 1 < kScreenRows; ++r) screen.cells[r] = screen.cells[r + 1];
   screen.cells[kScreenRows - 1].fill(Blank());
 }
@@ -36,7 +39,14 @@ void LineFeed() {
 [[noreturn]] void BreakExit() {
   keyboard.clear();
   scan_pending = false;
-  ExitProgram(255, "^C\n");
+  ExitProgram(kExitBreak, "^C\n");
+}
+
+// After a front-end returns: an ending ends the program here, outside the
+// front-end, so that the exit hooks' last frame is an ordinary Present.
+void TakeEndings() {
+  if (const int status = TakeEndingRequest()) ExitProgram(status);
+  if (TakeInterrupted()) break_requested = 1;
 }
 
 void TakeKeys(std::vector<KeyEvent> &typed) {
@@ -64,6 +74,10 @@ std::array<DacEntry, 256> StandardTextDac() {
   return dac;
 }
 
+bool SameLook(const ScreenState &a, const ScreenState &b) {
+  return a.cells == b.cells && a.dac == b.dac && a.column == b.column && a.row == b.row;
+}
+
 int DacIndexOfColour(int colour) {
   colour &= 15;
   if (colour == 6) return 20;
@@ -80,14 +94,21 @@ void StartConsole(Frontend *front) {
   keyboard.clear();
   scan_pending = false;
   break_requested = 0;
+  scrolled_rows = 0;
 }
 
 const ScreenState &Screen() { return screen; }
+std::int64_t ScrolledRows() { return scrolled_rows; }
 std::size_t PendingKeys() { return keyboard.size() + (scan_pending ? 1 : 0); }
 void RequestBreak() { break_requested = 1; }
 
 void CheckBreak() {
   if (break_requested) BreakExit();
+}
+
+void ActOnEndingRequests() {
+  TakeEndings();
+  CheckBreak();
 }
 
 void MoveCursor(int column, int row) {
@@ -174,7 +195,9 @@ void NewLine() {
 }
 
 void PresentScreen() {
-  if (frontend) frontend->Present(screen);
+  if (!frontend) return;
+  frontend->Present(screen);
+  TakeEndings();
 }
 
 std::uint8_t GetKey() {
@@ -189,6 +212,7 @@ std::uint8_t GetKey() {
     CheckBreak();
     if (!frontend) std::abort();  // GetKey before StartConsole
     frontend->ReadKeys(-1, typed);
+    TakeEndings();
     TakeKeys(typed);
   }
   KeyEvent key = keyboard.front();
@@ -200,15 +224,30 @@ std::uint8_t GetKey() {
   return 0;
 }
 
+namespace {
+
+// Takes keys until the front-end's clock reaches the deadline.
+void WaitForDeadline(std::int64_t deadline) {
+  std::vector<KeyEvent> typed;
+  for (std::int64_t left; (left = deadline - frontend->NowMs()) > 0;) {
+    frontend->ReadKeys(static_cast<int>(left), typed);
+    TakeEndings();
+    TakeKeys(typed);
+  }
+}
+
+}  // namespace
+
 void WaitMs(unsigned ms) {
   if (ms == 0 || !frontend) return;
   PresentScreen();
-  std::vector<KeyEvent> typed;
-  const std::int64_t deadline = frontend->NowMs() + ms;
-  for (std::int64_t left; (left = deadline - frontend->NowMs()) > 0;) {
-    frontend->ReadKeys(static_cast<int>(left), typed);
-    TakeKeys(typed);
-  }
+  WaitForDeadline(frontend->NowMs() + ms);
+}
+
+void ShowUntilMs(std::int64_t deadline) {
+  if (!frontend) return;
+  PresentScreen();
+  WaitForDeadline(deadline);
 }
 
 std::int64_t ClockMs() { return frontend ? frontend->NowMs() : 0; }

@@ -2,7 +2,8 @@
 // screen with one cursor and a current colour pair, a keyboard that gives
 // characters or 0 followed by a BIOS scan code, and a pause in milliseconds.
 // The operations change a screen model at memory speed; a front-end (the
-// terminal, or a headless one in tests) shows the model before every wait.
+// terminal, the window, or the scripted one of the tests) shows the model
+// before every wait.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,9 @@ void NewLine();
 std::uint8_t GetKey();
 // Pauses; keys typed meanwhile wait for GetKey.
 void WaitMs(unsigned ms);
+// Shows the model once, then pauses until ClockMs reaches deadline (not at
+// all once it has): the time the frame took comes out of the pause.
+void ShowUntilMs(std::int64_t deadline);
 // Milliseconds on the front-end's monotonic clock (0 before the console starts).
 std::int64_t ClockMs();
 

@@ -15,6 +15,7 @@ namespace {
 // tcflush, tcsetattr, unlink, rmdir, signal, raise and _exit, which are
 // async-signal-safe.
 volatile std::sig_atomic_t ending_signal = 0;
+int requested_ending = 0;  // a front-end's, set outside the handlers
 volatile std::sig_atomic_t ending_seen = 0;  // stays set once an ending began
 volatile std::sig_atomic_t stop_requested = 0;
 volatile std::sig_atomic_t continued = 0;
@@ -93,7 +94,7 @@ void RestoreFromHandler() {
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-int EndingExitCode(int signo) { return signo == SIGINT ? 255 : 128 + signo; }
+int EndingExitCode(int signo) { return signo == SIGINT ? kExitBreak : ExitStatusOfSignal(signo); }
 
 void OnSignal(int signo) {
   switch (signo) {
@@ -180,11 +181,20 @@ void DrainWakeUps() {
   }
 }
 
-int TakeEndingSignal() {
+void RequestEnding(int status) {
+  if (requested_ending == 0) requested_ending = status;
+}
+
+int TakeEndingRequest() {
+  const int status = requested_ending;
+  requested_ending = 0;
   const int signo = ending_signal;
   ending_signal = 0;
-  return signo;
+  if (status != 0) return status;
+  return signo != 0 ? ExitStatusOfSignal(signo) : 0;
 }
+
+bool EndingPending() { return requested_ending != 0 || ending_signal != 0 || interrupted != 0; }
 
 namespace {
 bool Consume(volatile std::sig_atomic_t &flag) {

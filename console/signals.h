@@ -1,6 +1,8 @@
-// Signals and job control for the terminal front-end. The handlers only set
-// flags and wake the input wait; the terminal acts on the flags between
-// frames, and between the buffers of a long file operation. Two cases cannot
+// Signals and job control for the front-ends, and the one way a request to
+// end reaches the console. The handlers only set flags and wake the input
+// wait; a front-end's wait returns when an ending is pending, and the
+// console acts on it once the front-end has returned (never from inside a
+// Present), and between the buffers of a long file operation. Two cases cannot
 // wait for that, and restore the terminal from the handler itself: a crash,
 // and a second ending signal while the first is still being acted on (the
 // reader is stuck, on a stalled terminal for instance).
@@ -26,12 +28,26 @@ void DisarmEmergencyRestore();
 // Set around the write of a frame: only a frame cut off needs closing.
 void SetFrameOpen(bool open);
 
+// The exit statuses of the ways out that are not the reader's own choice.
+constexpr int kExitHangUp = 129;  // the terminal went away or the window was closed: as after SIGHUP
+constexpr int kExitBreak = 255;   // Ctrl-Break
+constexpr int ExitStatusOfSignal(int signo) { return 128 + signo; }
+
+// A front-end asks to end with this status (its terminal gone, its window
+// closed); the first request stands.
+void RequestEnding(int status);
+// The status of the ending asked for since last taken: a front-end's
+// request, or an ending signal's ExitStatusOfSignal; 0 if none. Clears it.
+int TakeEndingRequest();
+// Whether an ending or a Ctrl-Break (SIGINT) waits to be taken: a
+// front-end's wait returns at once then.
+bool EndingPending();
+
 // Readable after a signal came; DrainWakeUps empties it.
 int WakeFd();
 void DrainWakeUps();
 
 // Each gives what came since it was last asked, and clears it.
-int TakeEndingSignal();  // the signal number, 0 if none
 bool TakeStopRequest();  // SIGTSTP
 bool TakeContinued();    // SIGCONT
 bool TakeResized();      // SIGWINCH

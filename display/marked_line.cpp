@@ -22,7 +22,7 @@ void WriteMarkedLine(const Line &line) {
   NewLine();
 }
 
-void PaintFile(const std::string &path) {
+void PaintFile(const FileName &path) {
   TextFile file;
   OpenForReading(file, path);
   while (!AtEndOfFile(file)) WriteMarkedLine(ReadLine(file));

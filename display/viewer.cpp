@@ -28,7 +28,7 @@ void CountLines(Viewer &v) {
   }
 }
 
-void FillWindow(Viewer &v) {
+void FillPage(Viewer &v) {
   OpenForReading(v.file, v.path);
   std::int64_t skipped = 0;
   if (v.offset > 0 && !v.line_marks.empty()) {
@@ -41,55 +41,59 @@ void FillWindow(Viewer &v) {
 }
 
 // Rows are not cleared: a shorter new line leaves the tail of the old one.
-void DrawWindow(const Viewer &v) {
-  for (int row = 1; row <= kWindowRows; ++row) {
+void DrawPage(const Viewer &v) {
+  for (int row = 1; row <= kPageRows; ++row) {
     MoveCursor(1, row);
     WriteMarkedLine(v.slots[row - 1]);
   }
 }
 
-bool MoveWindow(Viewer &v, std::uint8_t scan) {
-  const std::int64_t last_page = v.line_count - kWindowRows;
+std::int64_t PageDownOffset(std::int64_t offset, std::int64_t line_count) {
+  if (offset + kPageRows >= line_count) return offset;
+  return std::min(offset + kPageRows, line_count - kPageRows);
+}
+
+bool MovePage(Viewer &v, std::uint8_t scan) {
+  const std::int64_t last_page = v.line_count - kPageRows;
   switch (scan) {
     case kScanDown:
     case kScanRight:
-      if (v.offset + kWindowRows < v.line_count) {
+      if (v.offset + kPageRows < v.line_count) {
         v.offset += 1;
-        FillWindow(v);
+        FillPage(v);
       }
       return true;
     case kScanUp:
     case kScanLeft:
       v.offset -= 1;
       if (v.offset <= 0) v.offset = 0;
-      FillWindow(v);
+      FillPage(v);
       return true;
     case kScanPgDn:
-      if (v.offset + kWindowRows < v.line_count) {
-        v.offset += kWindowRows;
-        if (v.offset >= last_page) v.offset = last_page;
-        FillWindow(v);
+      if (const std::int64_t offset = PageDownOffset(v.offset, v.line_count); offset != v.offset) {
+        v.offset = offset;
+        FillPage(v);
       }
       return true;
     case kScanPgUp:
-      v.offset -= kWindowRows;
+      v.offset -= kPageRows;
       if (v.offset <= 1) v.offset = 1;
-      FillWindow(v);
+      FillPage(v);
       return true;
     case kScanEnd:
       v.offset = last_page;
-      FillWindow(v);
+      FillPage(v);
       return true;
     case kScanHome:
       v.offset = last_page <= 1 ? last_page : 1;
-      FillWindow(v);
+      FillPage(v);
       return true;
     default:
       return false;
   }
 }
 
-void ViewFile(const std::string &path) {
+void ViewFile(const FileName &path) {
   Viewer v;
   v.path = path;
   SavePalette();
@@ -99,19 +103,17 @@ void ViewFile(const std::string &path) {
   CountLines(v);
   OpenForReading(v.file, path);
   ReadSlots(v);
-  DrawWindow(v);
+  DrawPage(v);
   FadeIn(kFadePause);
 
   for (bool quit = false; !quit;) {
-    DrawWindow(v);
+    DrawPage(v);
     for (bool taken = false; !taken;) {
-      // Quit keys are matched on the first value only: PgDn's scan code 0x51
-      // is "Q" but does not quit.
       std::uint8_t key = GetKey();
-      if (key == 'Q' || key == 27 || key == 'q' || key == 13)
+      if (PagerQuitKey(key))
         quit = taken = true;
       else if (key == 0)
-        taken = MoveWindow(v, GetKey());
+        taken = MovePage(v, GetKey());
     }
   }
   Close(v.file);

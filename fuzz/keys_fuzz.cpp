@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "keys.h"
+#include "key_decoder.h"
 
 namespace {
 

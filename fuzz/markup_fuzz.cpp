@@ -13,8 +13,8 @@
 
 #include "colour_codes.h"
 #include "fuzz_check.h"
-#include "headless.h"
 #include "marked_line.h"
+#include "scripted.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::vector<Shown> ByTheRules(std::string_view line) {
   return shown;
 }
 
-HeadlessFrontend front;
+ScriptedFrontend front;
 
 }  // namespace
 

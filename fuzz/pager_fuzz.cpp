@@ -23,7 +23,7 @@
 
 #include "file_calls.h"
 #include "fuzz_check.h"
-#include "headless.h"
+#include "scripted.h"
 #include "sections.h"
 #include "text_file.h"
 #include "viewer.h"
@@ -61,7 +61,7 @@ ssize_t LimitedRead(int fd, void *buffer, size_t count) {
   return ::read(fd, buffer, read_limit ? std::min(count, read_limit) : count);
 }
 
-HeadlessFrontend front;
+ScriptedFrontend front;
 std::filesystem::path work_dir;
 
 void RemoveWorkDir() {
@@ -72,21 +72,21 @@ void RemoveWorkDir() {
 // The window offset after a key, by the pager's key table; false for a key
 // the pager ignores.
 bool ModelMove(std::int64_t &offset, std::int64_t count, std::uint8_t scan) {
-  const std::int64_t last_page = count - kWindowRows;
+  const std::int64_t last_page = count - kPageRows;
   switch (scan) {
     case kScanDown:
     case kScanRight:
-      if (offset + kWindowRows < count) offset += 1;
+      if (offset + kPageRows < count) offset += 1;
       return true;
     case kScanUp:
     case kScanLeft:
       offset = std::max<std::int64_t>(offset - 1, 0);
       return true;
     case kScanPgDn:
-      if (offset + kWindowRows < count) offset = std::min(offset + kWindowRows, last_page);
+      if (offset + kPageRows < count) offset = std::min(offset + kPageRows, last_page);
       return true;
     case kScanPgUp:
-      offset = std::max<std::int64_t>(offset - kWindowRows, 1);
+      offset = std::max<std::int64_t>(offset - kPageRows, 1);
       return true;
     case kScanEnd:
       offset = last_page;
@@ -100,7 +100,7 @@ bool ModelMove(std::int64_t &offset, std::int64_t count, std::uint8_t scan) {
 }
 
 void CheckWindow(const Viewer &v, const std::vector<ModelLine> &lines, std::int64_t offset) {
-  for (int row = 0; row < kWindowRows; ++row) {
+  for (int row = 0; row < kPageRows; ++row) {
     const std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(offset, 0) + row);
     const std::string expected = at < lines.size() ? lines[at].text : "";
     FUZZ_CHECK(v.slots[static_cast<std::size_t>(row)] == expected,
@@ -190,14 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(v.line_marks[m] ==
                static_cast<std::int64_t>(section[m * kLinesPerMark].start));
   std::int64_t offset = 0;
-  FillWindow(v);
+  FillPage(v);
   CheckWindow(v, section, offset);
   static constexpr std::uint8_t kScans[] = {kScanDown, kScanUp,  kScanPgDn, kScanPgUp, kScanEnd,
                                             kScanHome, kScanLeft, kScanRight, 0x3B /* F1 */};
   for (std::size_t i = 0; i < move_count; ++i) {
     const std::uint8_t scan = kScans[moves[i] % std::size(kScans)];
     const bool moved = ModelMove(offset, count, scan);
-    FUZZ_CHECK(MoveWindow(v, scan) == moved);
+    FUZZ_CHECK(MovePage(v, scan) == moved);
     FUZZ_CHECK(v.offset == offset, std::to_string(v.offset) + " for " + std::to_string(offset));
     CheckWindow(v, section, offset);
   }

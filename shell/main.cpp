@@ -11,11 +11,12 @@
 #include "audio.h"
 #include "data_files.h"
 #include "exit_guard.h"
+#include "frontend.h"
 #include "frontend_choice.h"
 #include "kit.h"
 #include "menu.h"
 #include "options.h"
-#include "screen.h"
+#include "plain_text.h"
 #include "terminal.h"
 #include "window.h"
 
@@ -31,6 +32,16 @@ int main(int argc, char **argv) {
   const CommandLine command = ParseCommandLine({argv, argv + argc});
   if (command.exit_code) return *command.exit_code;
   const ReaderOptions &options = command.options;
+  if (options.list) {
+    std::fputs(ItemList().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (options.text) {
+    // No terminal, no sound and no scratch file: the text comes straight
+    // from the data file.
+    std::string unused;
+    return WritePlainText(ChooseDataFile(options.file).path, PagesNamed(*options.text, unused));
+  }
   SetMusicMuted(options.mute);
   SetMusicVolume(options.volume);
   const DataFileChoice data_file = ChooseDataFile(options.file);
@@ -45,11 +56,9 @@ int main(int argc, char **argv) {
   StartConsole(frontend);
   // After the front-end took the signals: from here a signal ends the program
   // through the exit guard, which removes the private directory.
-  if (!UseDataFile(data_file)) {
-    const int error = errno;
+  if (std::string why; !UseDataFile(data_file, why)) {
     RunExitHooks();
-    std::fprintf(stderr, "tavrin: cannot make a private directory for the scratch file: %s\n",
-                 std::strerror(error));
+    std::fprintf(stderr, "tavrin: cannot make a private directory for the scratch file: %s\n", why.c_str());
     std::exit(1);
   }
   ExitProgram(RunReader(options.song));

@@ -21,6 +21,18 @@ void RestoreFullBrightness() { SetFadeLevel(63); }
 
 }  // namespace
 
+MenuKey MenuKeyAction(int value) {
+  switch (value) {
+    case 13: return MenuKey::kEnter;
+    case 27:
+    case 'Q':
+    case 'q': return MenuKey::kQuit;
+    case 'P': return MenuKey::kNext;
+    case 'H': return MenuKey::kPrevious;
+    default: return MenuKey::kNothing;  // the leading 0 of an extended key too
+  }
+}
+
 void ParkCursor(int row) {
   MoveCursor(1, row);
   SetForeground(0);
@@ -64,28 +76,24 @@ void MenuPass(MenuState &menu) {
   if (menu.repaint) FadeIn(10);
   menu.repaint = false;
 
-  // Scan codes are compared with the same characters: Down is "P", Up is
-  // "H", PgDn is "Q" and Alt+F10 is "q". The leading 0 matches nothing.
-  switch (GetKey()) {
-    case 13:
+  switch (MenuKeyAction(GetKey())) {
+    case MenuKey::kEnter:
       menu.repaint = true;
       if (menu.selected == kQuitItem)
         menu.quit = true;
       else
         ShowSection(Line(MenuMarker(menu.selected)));
       break;
-    case 27:
-    case 'Q':
-    case 'q':
+    case MenuKey::kQuit:
       menu.quit = true;
       break;
-    case 'P':
+    case MenuKey::kNext:
       NextItem(menu);
       break;
-    case 'H':
+    case MenuKey::kPrevious:
       PreviousItem(menu);
       break;
-    default:
+    case MenuKey::kNothing:
       break;
   }
 }

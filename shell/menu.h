@@ -17,6 +17,11 @@ struct MenuState {
   bool quit = false;
 };
 
+// What a value of GetKey does in the menu. Scan codes are compared with the
+// same characters: Down is "P", Up is "H", PgDn is "Q" and Alt+F10 is "q".
+enum class MenuKey { kNothing, kEnter, kQuit, kNext, kPrevious };
+MenuKey MenuKeyAction(int value);
+
 // Shows a black full block in column 1 of the row and leaves the cursor on it.
 void ParkCursor(int row);
 

@@ -16,6 +16,8 @@ struct ReaderOptions {
   bool window = false;              // --window: a window of its own, even in a terminal
   bool terminal = false;            // --terminal: the terminal, even where a window could open
   bool crt_aspect = false;          // --aspect=4:3: the window's picture as a 4:3 CRT showed it
+  bool list = false;                // --list: the menu's items on standard output
+  std::optional<std::string> text;  // --text ITEM: that page's text on standard output
 };
 
 struct CommandLine {

@@ -7,27 +7,31 @@
 
 namespace {
 
-// Copies the lines between the first line equal to the marker and the next
-// end marker line into the scratch file. Both searches stop at the end of the
-// text: a missing marker leaves the scratch file empty, a section without an
-// end marker keeps what it had.
+// Copies the section's lines into the scratch file: a missing marker leaves
+// it empty, a section without an end marker keeps what it had.
 void Extract(const Line &marker, TextFile &data, TextFile &scratch) {
   OpenForReading(data, DataFilePath());
   // Held before it is first emptied: a second reader must not empty or
   // delete the page the first one shows.
   HoldForTheRun(ScratchFilePath());
-  CreateForWriting(scratch, ScratchFilePath());
-  bool found = false;
-  while (!found && !AtEndOfFile(data)) found = ReadLine(data) == marker;
-  while (found && !AtEndOfFile(data)) {
-    Line line = ReadLine(data);
-    if (line == kEndMarker) break;
-    WriteLine(scratch, line);
-  }
+  // Not when the data file is the scratch file (a link at one name to the
+  // other): emptying it would lose the magazine.
+  CreateForWritingApartFrom(scratch, ScratchFilePath(), data);
+  ForEachSectionLine(
+      marker, [&] { return AtEndOfFile(data); }, [&] { return ReadLine(data); },
+      [&](const Line &line) { WriteLine(scratch, line); });
   Flush(scratch);
 }
 
 }  // namespace
+
+int SectionLineCount(std::string_view data, const Line &marker) {
+  MemorySource source{data};
+  int count = 0;
+  ForEachSectionLine(
+      marker, [&] { return AtTextEnd(source); }, [&] { return ReadTextLine(source); }, [&](const Line &) { ++count; });
+  return count;
+}
 
 void ShowSection(const Line &marker) {
   TextFile data, scratch;
@@ -50,13 +54,13 @@ void PaintSection(const Line &marker) {
 // Where the two files are: the bare names unless start-up chose others.
 namespace {
 std::string data_file = kDataFileName;
-std::string scratch_file = kScratchFileName;
+FileName scratch_file = kScratchFileName;
 }  // namespace
 
-void SetSectionFiles(const std::string &data, const std::string &scratch) {
+void SetSectionFiles(const std::string &data, const FileName &scratch) {
   data_file = data;
   scratch_file = scratch;
 }
 
 const std::string &DataFilePath() { return data_file; }
-const std::string &ScratchFilePath() { return scratch_file; }
+const FileName &ScratchFilePath() { return scratch_file; }

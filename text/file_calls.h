@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// Names are looked up in a folder: AT_FDCWD, or one held open (FileName).
 struct FileCalls {
-  int (*open)(const char *path, int flags, mode_t mode);
+  int (*open)(int folder, const char *path, int flags, mode_t mode);
   int (*fstat)(int fd, struct stat *status);
   int (*ftruncate)(int fd, off_t length);
   int (*flock)(int fd, int operation);
@@ -14,7 +15,7 @@ struct FileCalls {
   ssize_t (*write)(int fd, const void *buffer, size_t count);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*close)(int fd);
-  int (*unlink)(const char *path);
+  int (*unlink)(int folder, const char *path);
 };
 
 extern FileCalls file_calls;

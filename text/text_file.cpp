@@ -10,6 +10,7 @@
 
 #include "exit_guard.h"
 #include "file_calls.h"
+#include "quote.h"
 #include "runtime_error.h"
 
 namespace {
@@ -19,7 +20,8 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // lines skipped and 24 read) mostly fits, and the reads grow from there.
 constexpr std::size_t kFirstReadSize = 8 * 1024;
 
-int SystemOpen(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int SystemOpen(int folder, const char *path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
+int SystemUnlink(int folder, const char *path) { return ::unlinkat(folder, path, 0); }
 
 [[noreturn]] void Fail(int error_number, const Here &where) {
   RuntimeError(DosErrorCode(error_number), LocationOf(where));
@@ -32,8 +34,8 @@ int SystemOpen(const char *path, int flags, mode_t mode) { return ::open(path, f
 
 // An open that would have to wait (a FIFO without a writer or reader, a
 // device) fails with ENXIO under O_NONBLOCK; that name holds no regular file.
-int Open(const std::string &name, int flags, const Here &where) {
-  const int fd = file_calls.open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+int Open(const FileName &name, int flags, const Here &where) {
+  const int fd = file_calls.open(name.folder, name.name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   // ELOOP: O_NOFOLLOW met a symbolic link.
   if (fd < 0) Fail(errno == ENXIO || errno == ELOOP ? EACCES : errno, where);
   return fd;
@@ -47,7 +49,7 @@ struct stat StatusOf(int fd, const Here &where) {
 
 // A file the reader may empty: a regular one, of this user, with no other
 // name that would lead elsewhere to it.
-int OpenOwnFile(const std::string &name, struct stat &status, const Here &where) {
+int OpenOwnFile(const FileName &name, struct stat &status, const Here &where) {
   const int fd = Open(name, O_WRONLY | O_CREAT | O_NOFOLLOW, where);
   status = StatusOf(fd, where);
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != geteuid())
@@ -60,9 +62,10 @@ int held_fd = -1;
 dev_t held_device = 0;
 ino_t held_inode = 0;
 
-[[noreturn]] void RefuseSecondReader(const std::string &name, const Here &where) {
-  RunExitHooks();  // the terminal back first, so that the line is seen
-  std::fprintf(stderr, "tavrin: %s is in use by another reader\n", name.c_str());
+// The terminal back first, so that the line is seen; then the report.
+[[noreturn]] void RefuseSaying(const std::string &line, const Here &where) {
+  RunExitHooks();
+  std::fprintf(stderr, "tavrin: %s\n", line.c_str());
   RuntimeError(5, LocationOf(where));
 }
 
@@ -79,7 +82,7 @@ void WriteOut(TextFile &file, const Here &where) {
 }  // namespace
 
 FileCalls SystemFileCalls() {
-  return FileCalls{SystemOpen, ::fstat, ::ftruncate, ::flock, ::read, ::write, ::lseek, ::close, ::unlink};
+  return FileCalls{SystemOpen, ::fstat, ::ftruncate, ::flock, ::read, ::write, ::lseek, ::close, SystemUnlink};
 }
 FileCalls file_calls = SystemFileCalls();
 
@@ -98,28 +101,44 @@ std::string_view TextFile::Available() {
   return std::string_view(chunk.get(), filled);
 }
 
-void OpenForReading(TextFile &file, const std::string &name, Here where) {
+void OpenForReading(TextFile &file, const FileName &name, Here where) {
   if (file.fd >= 0) Close(file, where);
   const int fd = Open(name, O_RDONLY, where);
   if (!S_ISREG(StatusOf(fd, where).st_mode)) CloseAndFail(fd, EACCES, where);
   file = TextFile{};
   file.fd = fd;
-  file.name = name;
+  file.name = name.name;
   file.where = where;
 }
 
-void CreateForWriting(TextFile &file, const std::string &name, Here where) {
+namespace {
+
+void Create(TextFile &file, const FileName &name, const TextFile *source, const Here &where) {
   if (file.fd >= 0) Close(file, where);
   // Emptied in place, not removed and made anew: a read-only file of that
   // name stays refused, and the lock of HoldForTheRun stays on it.
   struct stat status {};
   const int fd = OpenOwnFile(name, status, where);
+  struct stat read {};
+  if (source && source->fd >= 0 && file_calls.fstat(source->fd, &read) == 0 && read.st_dev == status.st_dev &&
+      read.st_ino == status.st_ino) {
+    file_calls.close(fd);
+    RefuseSaying(Quoted(source->name) + " and " + Quoted(name.name) + " are one file; it is left as it is", where);
+  }
   if (file_calls.ftruncate(fd, 0) != 0) CloseAndFail(fd, errno, where);
   file = TextFile{};
   file.fd = fd;
-  file.name = name;
+  file.name = name.name;
   file.writing = true;
   file.where = where;
+}
+
+}  // namespace
+
+void CreateForWriting(TextFile &file, const FileName &name, Here where) { Create(file, name, nullptr, where); }
+
+void CreateForWritingApartFrom(TextFile &file, const FileName &name, const TextFile &source, Here where) {
+  Create(file, name, &source, where);
 }
 
 Line ReadLine(TextFile &file, Here where) {
@@ -168,11 +187,11 @@ void Close(TextFile &file, Here where) {
   if (file_calls.close(fd) != 0) Fail(errno, where);
 }
 
-void DeleteFile(const std::string &name, Here where) {
-  if (file_calls.unlink(name.c_str()) != 0) Fail(errno, where);
+void DeleteFile(const FileName &name, Here where) {
+  if (file_calls.unlink(name.folder, name.name.c_str()) != 0) Fail(errno, where);
 }
 
-void HoldForTheRun(const std::string &name, Here where) {
+void HoldForTheRun(const FileName &name, Here where) {
   struct stat status {};
   const int fd = OpenOwnFile(name, status, where);
   if (held_fd >= 0 && status.st_dev == held_device && status.st_ino == held_inode) {
@@ -182,7 +201,7 @@ void HoldForTheRun(const std::string &name, Here where) {
   if (file_calls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       file_calls.close(fd);
-      RefuseSecondReader(name, where);
+      RefuseSaying(Quoted(name.name) + " is in use by another reader", where);
     }
     // A file system without locks: the run goes on unguarded, as before.
   }

@@ -3,13 +3,29 @@
 // with the run-time error report, so none of them hands an error back.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "here.h"
 #include "text_lines.h"
+
+// A file's name and the folder it is looked up in: the current directory, or
+// a folder held open by its descriptor, inside which the name is all that
+// is ever used (renaming the folder's path, or putting something else
+// there, changes nothing for the program).
+struct FileName {
+  FileName() = default;
+  FileName(const char *bare) : name(bare) {}
+  FileName(std::string bare) : name(std::move(bare)) {}
+  FileName(int in_folder, std::string inside) : folder(in_folder), name(std::move(inside)) {}
+  int folder = AT_FDCWD;
+  std::string name;
+};
 
 struct TextFile {
   int fd = -1;
@@ -38,17 +54,23 @@ struct TextFile {
 
 // Opens for reading from the first byte; an open handle is closed first, so
 // opening again rewinds.
-void OpenForReading(TextFile &file, const std::string &name, Here where = Here::current());
+void OpenForReading(TextFile &file, const FileName &name, Here where = Here::current());
 // Creates the file empty (or empties it) and opens it for writing. An
 // existing file is emptied only when it is a regular file of the user's with
 // no other name: a symbolic or hard link planted at the name must not get
 // another file emptied (access denied).
-void CreateForWriting(TextFile &file, const std::string &name, Here where = Here::current());
+void CreateForWriting(TextFile &file, const FileName &name, Here where = Here::current());
+// The same, but the file must not be the one source has open (same device
+// and inode, through whatever links): emptying it would lose what source
+// reads. That is refused as access denied, after a line on standard error
+// that says so, and nothing is changed.
+void CreateForWritingApartFrom(TextFile &file, const FileName &name, const TextFile &source,
+                               Here where = Here::current());
 // Keeps the file locked until the program ends, creating it if it is
 // missing, so that a second reader cannot empty it under the first: the
 // second one ends with the access-denied report. Calling it again for the
 // same file does nothing.
-void HoldForTheRun(const std::string &name, Here where = Here::current());
+void HoldForTheRun(const FileName &name, Here where = Here::current());
 Line ReadLine(TextFile &file, Here where = Here::current());
 bool AtEndOfFile(TextFile &file, Here where = Here::current());
 // Moves past one line by the same rules as ReadLine, keeping nothing of it.
@@ -62,4 +84,4 @@ void WriteLine(TextFile &file, const Line &line, Here where = Here::current());
 // Hands everything written so far to the system, so that another handle sees it.
 void Flush(TextFile &file, Here where = Here::current());
 void Close(TextFile &file, Here where = Here::current());
-void DeleteFile(const std::string &name, Here where = Here::current());
+void DeleteFile(const FileName &name, Here where = Here::current());

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "terminal_render.h"
-#include "screen.h"
+#include "frontend.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ ScreenState PageScreen() {
   return s;
 }
 
-ColourDepth Depth(const benchmark::State &state) {
-  return state.range(0) == 24 ? ColourDepth::kTrueColour : ColourDepth::k256;
+TerminalColours Depth(const benchmark::State &state) {
+  return state.range(0) == 24 ? TerminalColours::kTrueColour : TerminalColours::k256;
 }
 
 void Report(benchmark::State &state, std::size_t bytes) {
@@ -51,7 +51,7 @@ void Report(benchmark::State &state, std::size_t bytes) {
 }
 
 void FullFrame(benchmark::State &state, const ScreenState &screen) {
-  Renderer renderer(Depth(state));
+  TerminalRenderer renderer(Depth(state));
   std::string out;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -68,7 +68,7 @@ void BM_FullFrameMixed(benchmark::State &state) { FullFrame(state, MixedScreen()
 void BM_FullFramePage(benchmark::State &state) { FullFrame(state, PageScreen()); }
 
 void BM_UnchangedFrame(benchmark::State &state) {
-  Renderer renderer(Depth(state));
+  TerminalRenderer renderer(Depth(state));
   const ScreenState screen = MixedScreen();
   std::string out;
   renderer.Render(screen, out);
@@ -85,7 +85,7 @@ void BM_UnchangedFrame(benchmark::State &state) {
 // One step of a fade: every register of the text colours one level darker or
 // lighter, so every cell changes colour.
 void BM_FadeStep(benchmark::State &state) {
-  Renderer renderer(Depth(state));
+  TerminalRenderer renderer(Depth(state));
   ScreenState screen = PageScreen();
   const auto full = screen.dac;
   std::string out;
@@ -111,7 +111,7 @@ void BM_FadeStep(benchmark::State &state) {
 
 // One cell typed, as the menu's bar or a scrolled line changes a little.
 void BM_OneCellChanged(benchmark::State &state) {
-  Renderer renderer(Depth(state));
+  TerminalRenderer renderer(Depth(state));
   ScreenState screen = PageScreen();
   std::string out;
   renderer.Render(screen, out);

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_once.h"
 #include "palette.h"
-#include "screen.h"
+#include "frontend.h"
 #include "vga_pixels.h"
 #include "window.h"
 
@@ -125,7 +126,7 @@ BENCHMARK(BM_WindowFullRepaint)->MeasureProcessCPUTime();
 BENCHMARK(BM_WindowFadeStep)->MeasureProcessCPUTime();
 BENCHMARK(BM_WindowOneCellChanged)->MeasureProcessCPUTime();
 BENCHMARK(BM_WindowUnchanged)->MeasureProcessCPUTime();
-BENCHMARK(BM_WindowFadeOutAndIn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFadeOutAndIn)->UseManualTime()->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "exit_guard.h"
-#include "headless.h"
+#include "scripted.h"
 #include "magazine_format.h"
 #include "marked_line.h"
 #include "palette.h"
@@ -34,9 +34,9 @@ void DrawPage() {
 
 // Fades the screen as it stands, level after level, and counts what each
 // step sends to the terminal.
-void CountFadeStepBytes(benchmark::State &state, ColourDepth depth) {
+void CountFadeStepBytes(benchmark::State &state, TerminalColours depth) {
   SavePalette();
-  Renderer renderer(depth);
+  TerminalRenderer renderer(depth);
   std::string out;
   renderer.Render(Screen(), out);
   std::size_t bytes = 0, steps = 0;
@@ -52,14 +52,14 @@ void CountFadeStepBytes(benchmark::State &state, ColourDepth depth) {
   state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(steps);
 }
 
-void FadeStepBytes(benchmark::State &state, ColourDepth depth) {
-  HeadlessFrontend front;
+void FadeStepBytes(benchmark::State &state, TerminalColours depth) {
+  ScriptedFrontend front;
   StartConsole(&front);
   DrawPage();
   CountFadeStepBytes(state, depth);
 }
-BENCHMARK_CAPTURE(FadeStepBytes, truecolour, ColourDepth::kTrueColour);
-BENCHMARK_CAPTURE(FadeStepBytes, colours256, ColourDepth::k256);
+BENCHMARK_CAPTURE(FadeStepBytes, truecolour, TerminalColours::kTrueColour);
+BENCHMARK_CAPTURE(FadeStepBytes, colours256, TerminalColours::k256);
 
 // For every section of a data file, its first screen as the pager draws it:
 // the bytes of a full redraw, and of each step of a fade out and back in.
@@ -76,7 +76,7 @@ int FadeBytesOfPages(const char *data_path) {
   while (!AtTextEnd(source)) {
     const Line marker = ReadTextLine(source);
     if (marker.size() < 3 || marker.front() != '=' || marker.back() != '=' || marker == kEndMarker) continue;
-    HeadlessFrontend front;
+    ScriptedFrontend front;
     StartConsole(&front);
     ClearScreen();
     for (int row = 1; !AtTextEnd(source);) {
@@ -88,7 +88,7 @@ int FadeBytesOfPages(const char *data_path) {
       }
     }
     SavePalette();
-    Renderer renderer(ColourDepth::kTrueColour);
+    TerminalRenderer renderer(TerminalColours::kTrueColour);
     std::string out;
     renderer.Render(Screen(), out);
     const std::size_t full = out.size();
@@ -108,9 +108,9 @@ int FadeBytesOfPages(const char *data_path) {
 
 // The start-up screen: blank, light grey on black, the cursor at the top left.
 void FadeOfABlankScreen(benchmark::State &state) {
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   StartConsole(&front);
-  CountFadeStepBytes(state, ColourDepth::kTrueColour);
+  CountFadeStepBytes(state, TerminalColours::kTrueColour);
 }
 BENCHMARK(FadeOfABlankScreen);
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "headless.h"
+#include "scripted.h"
 #include "temp_dir.h"
 #include "viewer.h"
 
@@ -23,7 +23,7 @@ void WriteLongPage() {
 void OneKey(benchmark::State &state, std::uint8_t scan) {
   TempDir dir;
   WriteLongPage();
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   StartConsole(&front);
   Viewer viewer;
   viewer.path = "page";
@@ -31,8 +31,8 @@ void OneKey(benchmark::State &state, std::uint8_t scan) {
   const std::int64_t offset = state.range(0);
   for (auto _ : state) {
     viewer.offset = offset;
-    MoveWindow(viewer, scan);
-    DrawWindow(viewer);
+    MovePage(viewer, scan);
+    DrawPage(viewer);
     benchmark::DoNotOptimize(Screen().cells[0][0]);
   }
   Close(viewer.file);

@@ -177,7 +177,7 @@ Distance Compare(const std::vector<float> &ref, const std::vector<float> &cand) 
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::string path = argc > 1 ? argv[1] : "../shared/reference/smkerem.hsc";
+  const std::string path = argc > 1 ? argv[1] : TAVRIN_SHARED_DIR "/reference/smkerem.hsc";
   const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> song((std::istreambuf_iterator<char>(in)), {});

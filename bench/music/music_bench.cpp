@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "bench_once.h"
 #include "kit.h"
 #include "song_render.h"
 #include "song_layout.h"
@@ -73,7 +74,7 @@ void BM_KitMinuteOfMusic(benchmark::State &state) {
   }
   KitSilence();
 }
-BENCHMARK(BM_KitMinuteOfMusic)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_KitMinuteOfMusic)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(3));
 
 // One iteration: adplay renders one pass of the song on the same chip, at
 // the same rate, one chip, to /dev/null. The time reported is its CPU time
@@ -110,7 +111,7 @@ void BM_AdplayMinuteOfMusic(benchmark::State &state) {
   }
   unlink(path);
 }
-BENCHMARK(BM_AdplayMinuteOfMusic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_AdplayMinuteOfMusic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchIterations(5));
 
 // One iteration: one call of the device's callback for a 1024-frame buffer.
 // worst_ms is the longest call seen, period_ms the time the buffer lasts.
@@ -131,7 +132,7 @@ void BM_CallbackBuffer(benchmark::State &state) {
   state.counters["worst_share"] = worst / period;
 }
 // Ten minutes of music in buffers, so every part of the song comes by.
-BENCHMARK(BM_CallbackBuffer)->Unit(benchmark::kMicrosecond)->Iterations(600 * kMusicRate / kBufferFrames);
+BENCHMARK(BM_CallbackBuffer)->Unit(benchmark::kMicrosecond)->Iterations(BenchIterations(600 * kMusicRate / kBufferFrames));
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "headless.h"
+#include "scripted.h"
 #include "magazine_format.h"
 #include "sections.h"
 #include "temp_dir.h"
@@ -21,7 +21,7 @@ void OpenPage(benchmark::State &state) {
     data += "@X0E" + std::to_string(i) + "@X07 a line of an article, about as long as lines get, padded.\r\n";
   data += std::string(kEndMarker) + "\r\n";
   WriteBytes("tavrin.dat", data);
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   StartConsole(&front);
   for (auto _ : state) {
     front.Type(27);

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <adplug/fprovide.h>
+#include <adplug/hsc.h>
 #include <adplug/player.h>
 #include <binstr.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -30,3 +33,23 @@ class SongMemoryProvider : public CFileProvider {
 // Loads the size bytes at song into player, which takes them into its own
 // tables and sets its chip up; false when the loader refuses them.
 bool LoadSong(CPlayer &player, const std::uint8_t *song, std::size_t size);
+
+// AdPlug's HSC player leaves part of its channel state to whatever its memory
+// held (a key-off on a channel that has not played yet writes that channel's
+// frequency bits). The kit's player lives in static storage, zeroed before the
+// constructor runs; a player made elsewhere starts from zeroed memory through
+// this, or what it plays would hold whatever the stack or the heap held.
+class ZeroedHscPlayer {
+ public:
+  explicit ZeroedHscPlayer(Copl *chip)
+      : storage_(new unsigned char[sizeof(ChscPlayer)]()), player_(new (storage_.get()) ChscPlayer(chip)) {}
+  ~ZeroedHscPlayer() { player_->~ChscPlayer(); }
+  ZeroedHscPlayer(const ZeroedHscPlayer &) = delete;
+  ZeroedHscPlayer &operator=(const ZeroedHscPlayer &) = delete;
+  ChscPlayer &operator*() { return *player_; }
+  ChscPlayer *operator->() { return player_; }
+
+ private:
+  std::unique_ptr<unsigned char[]> storage_;
+  ChscPlayer *player_;
+};

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 constexpr int kSongCount = 5;
 
@@ -13,3 +14,6 @@ struct SongEntry {
 
 // Song 0..4; no song (null, 0) for any other number.
 SongEntry SongTableEntry(int number);
+
+// Song 0..4's title, as its score names it.
+extern const std::string_view kSongTitles[kSongCount];

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console.h"
-#include "headless.h"
-#include "screen.h"
+#include "frontend.h"
+#include "scripted.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { StartConsole(&front); }
   const ScreenState &screen() { return Screen(); }
-  HeadlessFrontend front;
+  ScriptedFrontend front;
 };
 
 TEST_F(ConsoleTest, StartsBlankLightGreyOnBlackWithTheStandardPalette) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
-#include "screen.h"
+#include "frontend.h"
+#include "key_decoder.h"
 
 namespace {
 

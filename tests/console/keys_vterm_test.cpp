@@ -10,17 +10,17 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "keys.h"
+#include "key_decoder.h"
 
 namespace {
 
-struct PcKey {
+struct KeyCase {
   const char *name;
   int key;  // a VTermKey; function keys are numbers past VTERM_KEY_FUNCTION_0
   std::uint8_t plain, shift, ctrl, alt;
 };
 
-const PcKey kKeys[] = {
+const KeyCase kKeys[] = {
     {"Up", VTERM_KEY_UP, 0x48, 0x48, 0x8D, 0x98},
     {"Down", VTERM_KEY_DOWN, 0x50, 0x50, 0x91, 0xA0},
     {"Left", VTERM_KEY_LEFT, 0x4B, 0x4B, 0x73, 0x9B},
@@ -59,7 +59,7 @@ TEST(KeyDecoderAgainstLibvterm, EveryCursorAndFunctionKeyWithEveryModifier) {
     VTermState *state = vterm_obtain_state(vt);
     vterm_state_reset(state, 1);
     if (application) vterm_input_write(vt, "\x1b[?1h", 5);  // DECCKM
-    for (const PcKey &k : kKeys) {
+    for (const KeyCase &k : kKeys) {
       for (int mod = 0; mod < 8; ++mod) {
         // The PC keyboard reports one modifier: Alt over Ctrl over Shift.
         const std::uint8_t scan = mod & VTERM_MOD_ALT ? k.alt : mod & VTERM_MOD_CTRL ? k.ctrl

@@ -12,17 +12,13 @@
 #include <vector>
 
 #include "cp437.h"
-#include "screen.h"
+#include "dac_levels.h"
+#include "frontend.h"
 #include "terminal_caps.h"
 #include "terminal_modes.h"
 #include "terminal_render.h"
 
 namespace {
-
-Rgb Widen(DacEntry e) {
-  auto w = [](std::uint8_t v) -> Rgb { return static_cast<Rgb>((v * 255 + 31) / 63); };
-  return w(e.red) << 16 | w(e.green) << 8 | w(e.blue);
-}
 
 // The console's boot palette, in ANSI order.
 constexpr std::array<Rgb, 16> kBootPalette = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
@@ -247,8 +243,8 @@ void ExpectShows(const LinuxConsole &console, const ScreenState &s) {
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenColumns; ++c) {
       const Cell cell = s.cells[r - 1][c - 1];
-      const Rgb fg = Widen(s.dac[DacIndexOfColour(cell.attribute & 0x0F)]);
-      const Rgb bg = Widen(s.dac[DacIndexOfColour(cell.attribute >> 4 & 0x07)]);
+      const Rgb fg = VgaRgb(s.dac[DacIndexOfColour(cell.attribute & 0x0F)]);
+      const Rgb bg = VgaRgb(s.dac[DacIndexOfColour(cell.attribute >> 4 & 0x07)]);
       if ((console.At(r, c).glyph != Cp437ToUnicode(cell.glyph) || console.Fg(r, c) != fg || console.Bg(r, c) != bg) &&
           ++wrong <= 5)
         ADD_FAILURE() << "cell (" << c << ", " << r << "): fg " << std::hex << console.Fg(r, c) << " bg "
@@ -267,7 +263,7 @@ void ExpectShows(const LinuxConsole &console, const ScreenState &s) {
   EXPECT_TRUE(console.cursor_visible);
 }
 
-std::string Render(Renderer &renderer, const ScreenState &s) {
+std::string Render(TerminalRenderer &renderer, const ScreenState &s) {
   std::string out;
   renderer.Render(s, out);
   return out;
@@ -280,7 +276,7 @@ TEST(LinuxConsole, PcColoursSwapRedAndBlueInTheConsolesOrder) {
 
 TEST(LinuxConsole, AFrameShowsEveryCellInTheSixteenColoursOfTheDac) {
   const ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kLinuxConsole);
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
   LinuxConsole console;
   console.Feed(Render(renderer, s));
   EXPECT_EQ(console.palette_sets, 16);
@@ -289,9 +285,23 @@ TEST(LinuxConsole, AFrameShowsEveryCellInTheSixteenColoursOfTheDac) {
   EXPECT_EQ(Render(renderer, s), "") << "an unchanged frame sends nothing";
 }
 
+TEST(LinuxConsole, EveryDacLevelSetsThePaletteToTheVgasColour) {
+  ScreenState s = MixedScreen();
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
+  LinuxConsole console;
+  console.Feed(Render(renderer, s));
+  for (int v = 0; v < kDacLevels; ++v) {
+    for (int c : {1, 6, 14}) s.dac[DacIndexOfColour(c)] = DacProbe((v + c) % kDacLevels);
+    console.Feed(Render(renderer, s));
+    for (int c : {1, 6, 14})
+      EXPECT_EQ(console.palette[static_cast<std::size_t>(LinuxConsoleIndex(c))], VgaRgb(DacProbe((v + c) % kDacLevels)))
+          << "level " << v << " colour " << c;
+  }
+}
+
 TEST(LinuxConsole, AFadeStepIsSixteenPaletteSequencesAndNothingElse) {
   ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kLinuxConsole);
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
   LinuxConsole console;
   console.Feed(Render(renderer, s));
   const auto full = StandardTextDac();
@@ -314,7 +324,7 @@ TEST(LinuxConsole, AFadeStepIsSixteenPaletteSequencesAndNothingElse) {
 
 TEST(LinuxConsole, OnlyTheCursorMovedSendsOnlyTheMove) {
   ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kLinuxConsole);
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
   LinuxConsole console;
   console.Feed(Render(renderer, s));
   s.column = 1;
@@ -334,7 +344,7 @@ TEST(LinuxConsole, BrightForegroundsAreBoldAndDarkOnesAreNot) {
   s.cells[0][2] = Cell{'c', 0x19};  // light blue on blue
   s.column = 4;
   s.row = 1;
-  Renderer renderer(ColourDepth::kLinuxConsole);
+  TerminalRenderer renderer(TerminalColours::kLinuxConsole);
   const std::string out = Render(renderer, s);
   EXPECT_NE(out.find("\x1b[0;1;33;40ma\x1b[0;33;40mb\x1b[0;1;34;44mc"), std::string::npos) << out;
   LinuxConsole console;
@@ -358,7 +368,7 @@ TEST(LinuxConsole, TheConsoleIsTakenWithAnUnderlineCursorAndGivenBackWhole) {
 // palette set to the DAC, a fade step nothing but sixteen OSC 4 sequences.
 TEST(SettablePalette, AFrameShowsEveryCellAndAFadeStepIsSixteenOsc4) {
   ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kPalette);
+  TerminalRenderer renderer(TerminalColours::kPalette);
   LinuxConsole terminal(true);
   terminal.Feed(Render(renderer, s));
   EXPECT_EQ(terminal.palette_sets, 16);
@@ -393,7 +403,7 @@ TEST(SettablePalette, BrightForegroundsAreNinetiesAndDarkOnesThirties) {
   s.cells[0][2] = Cell{'c', 0x19};  // light blue on blue
   s.column = 4;
   s.row = 1;
-  Renderer renderer(ColourDepth::kPalette);
+  TerminalRenderer renderer(TerminalColours::kPalette);
   const std::string out = Render(renderer, s);
   EXPECT_NE(out.find("\x1b[0;93;40ma\x1b[33mb\x1b[94;44mc\x1b[4;37;40m"), std::string::npos) << out;
   LinuxConsole terminal(true);
@@ -416,11 +426,11 @@ TEST(SettablePalette, TheTerminalsColoursComeBack) {
   TerminalCaps caps = CapsFromEnvironment(nullptr, "xterm-256color");
   TakeAnswers(answers, caps);
   ASSERT_TRUE(caps.settable_palette);
-  EXPECT_EQ(caps.colours, ColourDepth::kPalette);
+  EXPECT_EQ(caps.colours, TerminalColours::kPalette);
 
   LinuxConsole terminal(true);
   terminal.palette = users;  // a theme set apart from the terminal's own
-  Renderer renderer(caps.colours);
+  TerminalRenderer renderer(caps.colours);
   terminal.Feed(Render(renderer, MixedScreen()));
   EXPECT_NE(terminal.palette, users);
   const std::string restore = RestoreBytes(caps);
@@ -434,12 +444,12 @@ TEST(SettablePalette, TheTerminalsColoursComeBack) {
   TerminalCaps partial = CapsFromEnvironment(nullptr, "xterm-256color");
   TakeAnswers(answers, partial);
   EXPECT_FALSE(partial.settable_palette);
-  EXPECT_EQ(partial.colours, ColourDepth::k256);
+  EXPECT_EQ(partial.colours, TerminalColours::k256);
   EXPECT_EQ(RestoreBytes(partial).find(kResetPalette), std::string::npos);
   // The Linux console keeps its own palette path, whatever answers.
   TerminalCaps console = CapsFromEnvironment(nullptr, "linux");
   TakeAnswers(TerminalAnswers{}, console);
-  EXPECT_EQ(console.colours, ColourDepth::kLinuxConsole);
+  EXPECT_EQ(console.colours, TerminalColours::kLinuxConsole);
   EXPECT_EQ(QuestionFor(console).find("\x1b]"), std::string_view::npos) << "no OSC the console would print";
 }
 

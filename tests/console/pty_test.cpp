@@ -280,6 +280,69 @@ TEST_P(SignalTest, RestoresTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase> &info) { return info.param.name; });
 
+// Every way out the user or the system can take, while the reader pauses
+// (the cover fading in) and while it waits for a key: the exit status it
+// gives, what it writes after the terminal is back, the modes as found.
+struct WayOut {
+  const char *name;
+  int signo;          // 0: the keys instead
+  const char *keys;
+  int status;
+  const char *after;  // written after the restore
+};
+
+const WayOut kWaysOut[] = {
+    {"Ctrl-C", 0, "\x03", 255, "^C\r\n"},
+    {"SIGINT", SIGINT, "", 255, "^C\r\n"},
+    {"SIGTERM", SIGTERM, "", 128 + SIGTERM, ""},
+    {"SIGHUP", SIGHUP, "", 129, ""},
+    {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT, ""},
+    {"SIGUSR1", SIGUSR1, "", 128 + SIGUSR1, ""},
+};
+
+TEST_F(PtyTest, EveryWayOutInAPauseOrAKeyWaitGivesItsStatusAndRestores) {
+  PtySession &r = reader_;
+  for (bool in_pause : {true, false}) {
+    for (const WayOut &w : kWaysOut) {
+      SCOPED_TRACE(std::string(w.name) + (in_pause ? " during the fade" : " at the key wait"));
+      r.Start(Tavrin());
+      ASSERT_TRUE(r.WaitFor(kCoverText));
+      if (!in_pause) r.WaitQuiet();
+      if (w.signo != 0)
+        kill(r.pid(), w.signo);
+      else
+        r.Send(w.keys);
+      EXPECT_EQ(ExitCode(r.WaitStatus()), w.status);
+      EXPECT_EQ(AfterRestore(r), w.after);
+      EXPECT_TRUE(r.ModesAsBefore());
+    }
+  }
+}
+
+// The terminal going away under the reader, its SIGHUP held back so that
+// only the failed reads and writes tell: it ends as after a hang-up, in a
+// pause and at a key wait alike.
+TEST_F(PtyTest, ATerminalThatGoesAwayEndsAsAHangUp) {
+  PtySession &r = reader_;
+  for (bool in_pause : {true, false}) {
+    SCOPED_TRACE(in_pause ? "during the fade" : "at the key wait");
+    r.Start(Tavrin({.before_exec = [] {
+      sigset_t hang_up;
+      sigemptyset(&hang_up);
+      sigaddset(&hang_up, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hang_up, nullptr);
+    }}));
+    ASSERT_TRUE(r.WaitFor(kCoverText));
+    if (!in_pause) r.WaitQuiet();
+    // The master closed, its descriptor left open on /dev/null for the session.
+    const int null_fd = open("/dev/null", O_RDWR);
+    ASSERT_GE(null_fd, 0);
+    ASSERT_EQ(dup2(null_fd, r.master()), r.master());
+    close(null_fd);
+    EXPECT_EQ(ExitCode(r.WaitStatus(false)), 129);
+  }
+}
+
 // SIGPIPE and SIGXFSZ end nothing: the write they would interrupt fails, and
 // a failed write of the scratch file ends in the run-time error report.
 TEST_F(PtyTest, PipeAndFileSizeSignalsAreIgnored) {
@@ -439,6 +502,50 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   EXPECT_TRUE(r.ModesAsBefore());
 }
 
+// Started bare with tavrin.dat a link to the scratch file beside it,
+// emptying the scratch file would empty the magazine, and the end would
+// delete it: refused before anything changes.
+TEST_F(PtyTest, TheDataFileAsTheScratchFileIsRefusedAndKept) {
+  const std::string scratch = "$$$$$$$$.$$$";
+  struct Case {
+    const char *name;
+    std::function<void()> plant;
+    std::string kept;  // the name that holds the magazine
+  };
+  const Case cases[] = {
+      {"tavrin.dat a link to the scratch file",
+       [&] {
+         std::filesystem::rename("tavrin.dat", scratch);
+         std::filesystem::create_symlink(scratch, "tavrin.dat");
+       },
+       scratch},
+      {"tavrin.dat a link to the scratch file by its full path",
+       [&] {
+         std::filesystem::rename("tavrin.dat", scratch);
+         std::filesystem::create_symlink(std::filesystem::absolute(scratch), "tavrin.dat");
+       },
+       scratch},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("tavrin.dat", kMagazine);
+    c.plant();
+    PtySession &r = reader_;
+    r.Start(Tavrin());
+    EXPECT_EQ(ExitCode(r.WaitStatus()), 5);
+    EXPECT_TRUE(std::regex_match(AfterRestore(r),
+                                 std::regex("tavrin: 'tavrin\\.dat' and '\\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$' "
+                                            "are one file; it is left as it is\r\n"
+                                            "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << AfterRestore(r);
+    EXPECT_TRUE(r.ModesAsBefore());
+    EXPECT_EQ(ReadBytes(c.kept), kMagazine) << "the magazine is as it was";
+    EXPECT_TRUE(std::filesystem::is_symlink("tavrin.dat"));
+    std::filesystem::remove("tavrin.dat");
+    std::filesystem::remove(scratch);
+  }
+}
+
 // A second reader in the same directory must not change or remove the page
 // that the first one shows: it is refused before it touches the scratch file.
 TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
@@ -451,7 +558,7 @@ TEST_F(PtyTest, ASecondReaderInTheDirectoryIsRefused) {
   second_.Start(Tavrin());
   EXPECT_EQ(ExitCode(second_.WaitStatus()), 5);
   EXPECT_TRUE(std::regex_match(AfterRestore(second_),
-                               std::regex("tavrin: \\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$ is in use by another reader\r\n"
+                               std::regex("tavrin: '\\$\\$\\$\\$\\$\\$\\$\\$\\.\\$\\$\\$' is in use by another reader\r\n"
                                           "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << AfterRestore(second_);
   EXPECT_TRUE(second_.ModesAsBefore());
@@ -569,8 +676,14 @@ TEST_P(SynchronizedOutput, OnlyWhereTheTerminalKnowsIt) {
   r.Start(Tavrin({.typed_ahead = c.answers}));
   ASSERT_TRUE(r.WaitFor(kCoverText));
   EXPECT_NE(r.output().find(QuestionFor(CapsFromEnvironment(nullptr, term_name))), std::string::npos);
-  r.WaitQuiet();
-  if (!c.synchronized) r.Send(E + "[?2026;2$y");  // late: changes nothing, is no key
+  r.WaitQuiet();  // the cover's fade-in, every step of it a frame
+  if (!c.synchronized) {
+    // Late: changes nothing, and is no key (its ESC would leave the cover).
+    const std::size_t mark = r.output().size();
+    r.Send(E + "[?2026;2$y");
+    r.WaitQuiet();
+    EXPECT_EQ(r.output().size(), mark);
+  }
   // Where the terminal tells Esc apart, it sends it so.
   r.Send(c.kitty ? E + "[27u" : E);
   ASSERT_TRUE(r.WaitFor("menu art"));

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "cp437.h"
-#include "terminal_render.h"
-#include "screen.h"
+#include "dac_levels.h"
+#include "frontend.h"
 #include "terminal_modes.h"
+#include "terminal_render.h"
 #include "vterm_screen.h"
 
 namespace {
@@ -81,7 +82,7 @@ void ExpectShows(const Vt &vt, const ScreenState &s, int left = 0, int top = 0) 
   EXPECT_EQ(wrong, 0) << "cells that differ from the model";
 }
 
-std::string Render(Renderer &renderer, const ScreenState &s) {
+std::string Render(TerminalRenderer &renderer, const ScreenState &s) {
   std::string out;
   renderer.Render(s, out);
   return out;
@@ -96,14 +97,14 @@ std::vector<int> MovedRows(const std::string &out) {
   return rows;
 }
 
-TEST(Renderer, AFrameOfMixedContentShowsEveryCell) {
-  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256}) {
-    SCOPED_TRACE(depth == ColourDepth::kTrueColour ? "truecolour" : "256 colours");
+TEST(TerminalRenderer, AFrameOfMixedContentShowsEveryCell) {
+  for (TerminalColours depth : {TerminalColours::kTrueColour, TerminalColours::k256}) {
+    SCOPED_TRACE(depth == TerminalColours::kTrueColour ? "truecolour" : "256 colours");
     const ScreenState s = MixedScreen();
-    Renderer renderer(depth);
+    TerminalRenderer renderer(depth);
     Vt vt(kScreenRows, kScreenColumns);
     vt.Feed(Render(renderer, s));
-    if (depth == ColourDepth::kTrueColour) {
+    if (depth == TerminalColours::kTrueColour) {
       ExpectShows(vt, s);
     } else {
       // The glyphs are exact; the colours are the nearest palette entries.
@@ -127,13 +128,13 @@ TEST(Renderer, AFrameOfMixedContentShowsEveryCell) {
   }
 }
 
-TEST(Renderer, ControlBytesAndTheTopOfTheCodePageShowTheirGlyphs) {
+TEST(TerminalRenderer, ControlBytesAndTheTopOfTheCodePageShowTheirGlyphs) {
   ScreenState s = PlainScreen(' ', 0x07);
   const std::uint8_t bytes[] = {0x00, 0x01, 0x07, 0x08, 0x0A, 0x0D, 0x1A, 0x1B, 0x1F, 0x7F, 0x9B, 0xDB, 0xE1, 0xFF};
   const char32_t glyphs[] = {U' ',      U'\u263A', U'\u2022', U'\u25D8', U'\u25D9', U'\u266A', U'\u2192',
                              U'\u2190', U'\u25BC', U'\u2302', U'\u00A2', U'\u2588', U'\u00DF', U'\u00A0'};
   for (std::size_t i = 0; i < std::size(bytes); ++i) s.cells[2][i] = Cell{bytes[i], 0x0F};
-  Renderer renderer(ColourDepth::kTrueColour);
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   Vt vt(kScreenRows, kScreenColumns);
   vt.Feed(Render(renderer, s));
   for (std::size_t i = 0; i < std::size(bytes); ++i)
@@ -141,9 +142,9 @@ TEST(Renderer, ControlBytesAndTheTopOfTheCodePageShowTheirGlyphs) {
   ExpectShows(vt, s);
 }
 
-TEST(Renderer, AnUnchangedFrameEmitsNothing) {
+TEST(TerminalRenderer, AnUnchangedFrameEmitsNothing) {
   const ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kTrueColour);
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   EXPECT_FALSE(Render(renderer, s).empty());
   EXPECT_EQ(Render(renderer, s), "");
   EXPECT_EQ(Render(renderer, s), "");
@@ -157,9 +158,9 @@ TEST(Renderer, AnUnchangedFrameEmitsNothing) {
 // Frames that change in every way one after the other: rows that moved,
 // rows that stayed, the cursor moving, the colours changing; each frame must
 // show exactly what the model holds.
-TEST(Renderer, ChangingFramesEachShowTheirModel) {
-  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kPalette}) {
-    Renderer renderer(depth);
+TEST(TerminalRenderer, ChangingFramesEachShowTheirModel) {
+  for (TerminalColours depth : {TerminalColours::kTrueColour, TerminalColours::kPalette}) {
+    TerminalRenderer renderer(depth);
     Vt vt(kScreenRows, kScreenColumns);
     ScreenState s = MixedScreen();
     std::uint32_t seed = 5;
@@ -184,7 +185,7 @@ TEST(Renderer, ChangingFramesEachShowTheirModel) {
           break;
       }
       vt.Feed(Render(renderer, s));
-      if (depth == ColourDepth::kTrueColour) {
+      if (depth == TerminalColours::kTrueColour) {
         ExpectShows(vt, s);
       } else {
         for (int r = 0; r < kScreenRows; ++r)
@@ -196,9 +197,9 @@ TEST(Renderer, ChangingFramesEachShowTheirModel) {
   }
 }
 
-TEST(Renderer, OneChangedCellIsSentAlone) {
+TEST(TerminalRenderer, OneChangedCellIsSentAlone) {
   ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kTrueColour);
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   Vt vt(kScreenRows, kScreenColumns);
   vt.Feed(Render(renderer, s));
   s.cells[9][30] = Cell{'#', 0x4E};
@@ -212,11 +213,11 @@ TEST(Renderer, OneChangedCellIsSentAlone) {
 
 // Only a terminal that said it knows synchronized output gets its markers,
 // and every frame then closes what it opened.
-TEST(Renderer, FramesAreSynchronizedUpdatesOnlyWhenAsked) {
+TEST(TerminalRenderer, FramesAreSynchronizedUpdatesOnlyWhenAsked) {
   for (bool synchronized : {false, true}) {
     SCOPED_TRACE(synchronized ? "synchronized" : "plain");
     ScreenState s = MixedScreen();
-    Renderer renderer(ColourDepth::kTrueColour);
+    TerminalRenderer renderer(TerminalColours::kTrueColour);
     renderer.SetSynchronized(synchronized);
     std::string frames = Render(renderer, s);
     s.cells[3][3] = Cell{'#', 0x4E};
@@ -237,10 +238,10 @@ TEST(Renderer, FramesAreSynchronizedUpdatesOnlyWhenAsked) {
   }
 }
 
-TEST(Renderer, ADacChangeResendsTheCellsItColours) {
+TEST(TerminalRenderer, ADacChangeResendsTheCellsItColours) {
   ScreenState s = PlainScreen('x', 0x01);
   for (int r = 12; r < kScreenRows; ++r) s.cells[r].fill(Cell{'y', 0x02});
-  Renderer renderer(ColourDepth::kTrueColour);
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   Vt vt(kScreenRows, kScreenColumns);
   vt.Feed(Render(renderer, s));
 
@@ -252,7 +253,8 @@ TEST(Renderer, ADacChangeResendsTheCellsItColours) {
   vt.Feed(out);
   ExpectShows(vt, s);
   EXPECT_EQ(vt.Fg(20, 0), DacToRgb(DacEntry{10, 20, 30}));
-  EXPECT_EQ(DacToRgb(DacEntry{10, 20, 30}), Rgb{0x285179});  // (v << 2) | (v >> 4)
+  // Levels 11-15 and 48-52 are where rounding and repeating the top bits differ.
+  EXPECT_EQ(DacToRgb(DacEntry{12, 50, 30}), Rgb{0x31CA79});  // round(v * 255 / 63)
 
   // The background of every cell goes through register 0.
   s.dac[0] = DacEntry{63, 0, 0};
@@ -262,7 +264,7 @@ TEST(Renderer, ADacChangeResendsTheCellsItColours) {
   ExpectShows(vt, s);
 }
 
-TEST(Renderer, AColourNoPixelShowsIsNotResent) {
+TEST(TerminalRenderer, AColourNoPixelShowsIsNotResent) {
   // Blanks, NULs and 0xFF in light grey on black, a row of full blocks on
   // blue, the cursor on a blank: what a fade of the start-up screen meets.
   ScreenState s = PlainScreen(' ', 0x07);
@@ -271,7 +273,7 @@ TEST(Renderer, AColourNoPixelShowsIsNotResent) {
   s.cells[5].fill(Cell{0xDB, 0x1E});
   s.column = 10;
   s.row = 4;
-  Renderer renderer(ColourDepth::kTrueColour);
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   Vt vt(kScreenRows, kScreenColumns);
   vt.Feed(Render(renderer, s));
 
@@ -324,12 +326,12 @@ std::u32string TextOutside(const std::string &out) {
   return text;
 }
 
-TEST(Renderer, AByte27OnScreenIsAGlyphNeverAnEscape) {
+TEST(TerminalRenderer, AByte27OnScreenIsAGlyphNeverAnEscape) {
   ScreenState s = PlainScreen(27, 0x07);
   const std::uint8_t hostile[] = {0, 7, 8, 9, 10, 13, 0x9B, 0x9C, 0x90, 0x7F};
   for (std::size_t i = 0; i < std::size(hostile); ++i) s.cells[12][i * 3] = Cell{hostile[i], 0x0C};
-  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256}) {
-    Renderer renderer(depth);
+  for (TerminalColours depth : {TerminalColours::kTrueColour, TerminalColours::k256}) {
+    TerminalRenderer renderer(depth);
     const std::string out = Render(renderer, s);
     const std::u32string text = TextOutside(out);
     std::size_t arrows = 0;
@@ -337,17 +339,17 @@ TEST(Renderer, AByte27OnScreenIsAGlyphNeverAnEscape) {
     EXPECT_EQ(arrows, static_cast<std::size_t>(kScreenColumns * kScreenRows) - std::size(hostile));
     Vt vt(kScreenRows, kScreenColumns);
     vt.Feed(out);
-    if (depth == ColourDepth::kTrueColour) ExpectShows(vt, s);
+    if (depth == TerminalColours::kTrueColour) ExpectShows(vt, s);
     EXPECT_EQ(vt.Glyph(12, 1), U'\u2190');
   }
 }
 
-TEST(Renderer, TheCursorIsAnUnderlineInTheColourOfItsCell) {
+TEST(TerminalRenderer, TheCursorIsAnUnderlineInTheColourOfItsCell) {
   ScreenState s = PlainScreen('.', 0x07);
   s.cells[2][4] = Cell{'A', 0x1E};  // yellow on blue
   s.column = 5;
   s.row = 3;
-  Renderer renderer(ColourDepth::kTrueColour);
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   Vt vt(kScreenRows, kScreenColumns);
   vt.Feed(Render(renderer, s));
   EXPECT_TRUE(vt.Underlined(2, 4));
@@ -370,8 +372,36 @@ TEST(Renderer, TheCursorIsAnUnderlineInTheColourOfItsCell) {
   ExpectShows(vt, s);
 }
 
-TEST(Renderer, The256ColourFallbackNeverUsesTheThemedSixteen) {
-  Renderer renderer(ColourDepth::k256);
+// Every level of the DAC, in colour 1's foreground and colour 2's background:
+// a 24-bit terminal shows the VGA's own colour, a 256-colour one the entry
+// nearest to it.
+TEST(TerminalRenderer, EveryDacLevelShowsTheVgasColour) {
+  static const std::regex sgr("38;5;([0-9]+);48;5;([0-9]+)");
+  for (TerminalColours depth : {TerminalColours::kTrueColour, TerminalColours::k256}) {
+    for (int v = 0; v < kDacLevels; ++v) {
+      TerminalRenderer renderer(depth);
+      ScreenState s = PlainScreen('x', 0x21);
+      s.column = s.row = kScreenRows;  // the cursor out of the cell looked at
+      s.dac[DacIndexOfColour(1)] = DacProbe(v);
+      s.dac[DacIndexOfColour(2)] = DacProbe(63 - v);
+      const std::string out = Render(renderer, s);
+      if (depth == TerminalColours::kTrueColour) {
+        Vt vt(kScreenRows, kScreenColumns);
+        vt.Feed(out);
+        EXPECT_EQ(vt.Fg(0, 0), VgaRgb(DacProbe(v))) << "level " << v;
+        EXPECT_EQ(vt.Bg(0, 0), VgaRgb(DacProbe(63 - v))) << "level " << v;
+      } else {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, sgr)) << "level " << v;
+        EXPECT_EQ(std::stoi(m[1]), Nearest256(VgaRgb(DacProbe(v)))) << "level " << v;
+        EXPECT_EQ(std::stoi(m[2]), Nearest256(VgaRgb(DacProbe(63 - v)))) << "level " << v;
+      }
+    }
+  }
+}
+
+TEST(TerminalRenderer, The256ColourFallbackNeverUsesTheThemedSixteen) {
+  TerminalRenderer renderer(TerminalColours::k256);
   std::string out = Render(renderer, MixedScreen());
   // A fade of all sixteen colours through every level, as the palette does.
   ScreenState s = MixedScreen();
@@ -394,7 +424,7 @@ TEST(Renderer, The256ColourFallbackNeverUsesTheThemedSixteen) {
   EXPECT_EQ(out.find("38;2;"), std::string::npos);
 }
 
-TEST(Renderer, Nearest256PicksTheCubeOrTheGreyRamp) {
+TEST(TerminalRenderer, Nearest256PicksTheCubeOrTheGreyRamp) {
   const std::pair<Rgb, int> cases[] = {
       {0x000000, 16},  {0xFFFFFF, 231}, {0xAA0000, 124}, {0x00AA00, 34},  {0x0000AA, 19},
       {0x808080, 244}, {0x555555, 240}, {0x080808, 232}, {0xEEEEEE, 255}, {0xFFFF55, 227},
@@ -407,9 +437,9 @@ TEST(Renderer, Nearest256PicksTheCubeOrTheGreyRamp) {
   }
 }
 
-TEST(Renderer, CentredInALargerTerminal) {
+TEST(TerminalRenderer, CentredInALargerTerminal) {
   const ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kTrueColour);
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   renderer.SetOrigin((100 - 80) / 2, (30 - 25) / 2);
   Vt vt(30, 100);
   vt.Feed("margin junk everywhere");
@@ -423,9 +453,9 @@ TEST(Renderer, CentredInALargerTerminal) {
   }
 }
 
-TEST(Renderer, RepaintRestoresATerminalThatLostItsContents) {
+TEST(TerminalRenderer, RepaintRestoresATerminalThatLostItsContents) {
   const ScreenState s = MixedScreen();
-  Renderer renderer(ColourDepth::kTrueColour);
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   Vt vt(kScreenRows, kScreenColumns);
   vt.Feed(Render(renderer, s));
   vt.Feed("\x1b[0m\x1b[2J\x1b[5;5Hshell output\x1b[31mred");
@@ -437,27 +467,27 @@ TEST(Renderer, RepaintRestoresATerminalThatLostItsContents) {
   EXPECT_EQ(Render(renderer, s), "");
 }
 
-TEST(ColourDepth, TrueColourWhereTheTerminalAnnouncesIt) {
+TEST(TerminalColours, TrueColourWhereTheTerminalAnnouncesIt) {
   struct Case {
     const char *colorterm, *term;
-    ColourDepth depth;
+    TerminalColours depth;
   };
   const Case cases[] = {
-      {"truecolor", "xterm-256color", ColourDepth::kTrueColour},
-      {"24bit", nullptr, ColourDepth::kTrueColour},
-      {nullptr, "xterm-direct", ColourDepth::kTrueColour},
-      {"yes", "xterm-256color", ColourDepth::k256},
-      {nullptr, "screen", ColourDepth::k256},
-      {nullptr, nullptr, ColourDepth::k256},
+      {"truecolor", "xterm-256color", TerminalColours::kTrueColour},
+      {"24bit", nullptr, TerminalColours::kTrueColour},
+      {nullptr, "xterm-direct", TerminalColours::kTrueColour},
+      {"yes", "xterm-256color", TerminalColours::k256},
+      {nullptr, "screen", TerminalColours::k256},
+      {nullptr, nullptr, TerminalColours::k256},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.colorterm ? c.colorterm : "(unset)") + " / " + (c.term ? c.term : "(unset)"));
-    EXPECT_EQ(ColourDepthFor(c.colorterm, c.term), c.depth);
+    EXPECT_EQ(TerminalColoursFor(c.colorterm, c.term), c.depth);
   }
 }
 
-TEST(Renderer, RepaintBeforeAnyFrameIsNothing) {
-  Renderer renderer(ColourDepth::kTrueColour);
+TEST(TerminalRenderer, RepaintBeforeAnyFrameIsNothing) {
+  TerminalRenderer renderer(TerminalColours::kTrueColour);
   std::string out;
   renderer.Repaint(out);
   EXPECT_EQ(out, "");

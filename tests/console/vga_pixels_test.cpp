@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "dac_levels.h"
+
 namespace {
 
 ScreenState BlankScreen(std::uint8_t attribute = 0x07) {
@@ -16,13 +18,13 @@ ScreenState BlankScreen(std::uint8_t attribute = 0x07) {
   return s;
 }
 
-Pixel At(const std::vector<Pixel> &image, int x, int y) {
+Rgb At(const std::vector<Rgb> &image, int x, int y) {
   return image[static_cast<std::size_t>(y) * kImageWidth + static_cast<std::size_t>(x)];
 }
 
 // The standard text colours as 8-bit RGB.
-constexpr Pixel kBlack = 0x000000, kBlue = 0x0000AA, kRed = 0xAA0000, kBrown = 0xAA5500;
-constexpr Pixel kLightGrey = 0xAAAAAA, kDarkGrey = 0x555555, kYellow = 0xFFFF55, kWhite = 0xFFFFFF;
+constexpr Rgb kBlack = 0x000000, kBlue = 0x0000AA, kRed = 0xAA0000, kBrown = 0xAA5500;
+constexpr Rgb kLightGrey = 0xAAAAAA, kDarkGrey = 0x555555, kYellow = 0xFFFF55, kWhite = 0xFFFFFF;
 
 TEST(VgaFont, HoldsTheCodePage437GlyphsOfTheVga) {
   for (int line = 0; line < 16; ++line) {
@@ -52,7 +54,7 @@ TEST_P(NinthColumn, RepeatsTheEighthOnlyForTheLineDrawingCodes) {
   const NinthColumnCase c = GetParam();
   ScreenState s = BlankScreen();
   s.cells[2][3] = Cell{c.code, 0x1E};  // yellow on blue at column 4, row 3
-  const std::vector<Pixel> image = DrawScreen(s, false);
+  const std::vector<Rgb> image = DrawScreen(s, false);
   const int x0 = 3 * kCellWidth, y = 2 * kCellHeight + c.line;
   const unsigned font_row = kVgaFont[c.code][static_cast<std::size_t>(c.line)];
   for (int x = 0; x < 8; ++x)
@@ -78,13 +80,24 @@ TEST(VgaDac, WidensSixBitsByRounding) {
   EXPECT_EQ(DacComponentTo8(21), 85);
   EXPECT_EQ(DacComponentTo8(42), 170);
   EXPECT_EQ(DacComponentTo8(63), 255);
-  EXPECT_EQ(DacPixel(DacEntry{63, 42, 1}), 0xFFAA04u);
+  EXPECT_EQ(DacToRgb(DacEntry{63, 42, 1}), 0xFFAA04u);
+}
+
+TEST(VgaDac, EveryLevelColoursTheTextColoursAsTheVgaShowsIt) {
+  ScreenState s;
+  s.dac = StandardTextDac();
+  for (int v = 0; v < kDacLevels; ++v) {
+    for (int c = 0; c < 16; ++c) s.dac[DacIndexOfColour(c)] = DacProbe((v + c) % kDacLevels);
+    const std::array<Rgb, 16> colours = TextColours(s);
+    for (int c = 0; c < 16; ++c)
+      EXPECT_EQ(colours[static_cast<std::size_t>(c)], VgaRgb(DacProbe((v + c) % kDacLevels))) << v << " " << c;
+  }
 }
 
 TEST(VgaDac, TheStandardPaletteGivesThePcColours) {
   ScreenState s = BlankScreen();
-  const std::array<Pixel, 16> colours = TextColours(s);
-  const Pixel expected[16] = {kBlack,    kBlue,     0x00AA00, 0x00AAAA, kRed,     0xAA00AA, kBrown,  kLightGrey,
+  const std::array<Rgb, 16> colours = TextColours(s);
+  const Rgb expected[16] = {kBlack,    kBlue,     0x00AA00, 0x00AAAA, kRed,     0xAA00AA, kBrown,  kLightGrey,
                               kDarkGrey, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, kYellow, kWhite};
   for (int c = 0; c < 16; ++c) EXPECT_EQ(colours[c], expected[c]) << c;
 }
@@ -98,7 +111,7 @@ TEST(VgaDac, EachColourIsDrawnThroughItsOwnRegister) {
   s.dac[6] = DacEntry{63, 63, 63};   // not the one brown is shown through
   s.dac[60] = DacEntry{1, 2, 3};
   s.dac[4] = DacEntry{0, 63, 0};
-  const std::vector<Pixel> image = DrawScreen(s, false);
+  const std::vector<Rgb> image = DrawScreen(s, false);
   EXPECT_EQ(At(image, 4, 8), 0x2851'79u);
   EXPECT_EQ(At(image, 9 + 4, 8), 0x04080Cu);
   EXPECT_EQ(At(image, 18 + 4, 8), 0x00FF00u);
@@ -109,13 +122,13 @@ TEST(VgaCursor, CoversScanLinesThirteenAndFourteenInTheForegroundColour) {
   s.cells[4][2] = Cell{'_', 0x4E};  // yellow on red, column 3, row 5
   s.column = 3;
   s.row = 5;
-  const std::vector<Pixel> shown = DrawScreen(s, true);
-  const std::vector<Pixel> hidden = DrawScreen(s, false);
+  const std::vector<Rgb> shown = DrawScreen(s, true);
+  const std::vector<Rgb> hidden = DrawScreen(s, false);
   const int x0 = 2 * kCellWidth, y0 = 4 * kCellHeight;
   for (int line = 0; line < kCellHeight; ++line) {
     const unsigned bits = CellRowBits('_', line);
     for (int x = 0; x < kCellWidth; ++x) {
-      const Pixel glyph = (bits >> (8 - x) & 1) ? kYellow : kRed;
+      const Rgb glyph = (bits >> (8 - x) & 1) ? kYellow : kRed;
       EXPECT_EQ(At(hidden, x0 + x, y0 + line), glyph) << line << "," << x;
       EXPECT_EQ(At(shown, x0 + x, y0 + line), line == 13 || line == 14 ? kYellow : glyph) << line << "," << x;
     }
@@ -160,11 +173,11 @@ TEST(VgaScreen, PutsEveryCellInItsPlace) {
   ScreenState s = BlankScreen(0x00);
   s.cells[24][79] = Cell{0xDB, 0x0F};  // bottom right, white
   s.cells[0][0] = Cell{0xDB, 0x09};    // top left, light blue
-  const std::vector<Pixel> image = DrawScreen(s, false);
+  const std::vector<Rgb> image = DrawScreen(s, false);
   ASSERT_EQ(image.size(), 720u * 400u);
   for (int y = 0; y < kImageHeight; ++y)
     for (int x = 0; x < kImageWidth; ++x) {
-      const Pixel expected = x >= 711 && y >= 384 ? kWhite : x < 9 && y < 16 ? 0x5555FF : kBlack;
+      const Rgb expected = x >= 711 && y >= 384 ? kWhite : x < 9 && y < 16 ? 0x5555FF : kBlack;
       ASSERT_EQ(At(image, x, y), expected) << x << "," << y;
     }
 }

@@ -3,8 +3,10 @@
 #include "window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -12,9 +14,10 @@
 #include <vector>
 
 #include "console.h"
+#include "dac_levels.h"
 #include "exit_guard.h"
-#include "keys.h"
-#include "screen.h"
+#include "frontend.h"
+#include "key_decoder.h"
 #include "vga_pixels.h"
 
 namespace {
@@ -141,6 +144,19 @@ const std::vector<KeyCase> &KeyCases() {
        "\xe2\x82\xac", {}},
       {"a glyph of a control byte is no key", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x86\x90", "\xe2\x86\x90", {}},
       {"shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, nullptr, "", {}},
+      // UTF-8 as both read it: only the well-formed shortest form is a character.
+      {"two-byte character", SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xa9", "\xc3\xa9", {{0x82, 0}}},
+      {"three-byte character", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe2\x96\x91", "\xe2\x96\x91", {{0xB0, 0}}},
+      {"overlong two-byte form", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xc1\xa9", "\xc1\xa9", {}},
+      {"overlong three-byte form of a code page character", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xe0\x83\xa9",
+       "\xe0\x83\xa9", {}},
+      {"surrogate", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xed\xa0\x80", "\xed\xa0\x80", {}},
+      {"cut short, then a letter", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xc3" "a", "\xc3" "a", {{'a', 0}}},
+      {"above U+10FFFF", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xf4\x90\x80\x80", "\xf4\x90\x80\x80", {}},
+      {"a lead byte no character has", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xf5\x80\x80\x80",
+       "\xf5\x80\x80\x80", {}},
+      {"four-byte character outside the code page", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "\xf0\x9f\x98\x80",
+       "\xf0\x9f\x98\x80", {}},
   };
   return cases;
 }
@@ -221,10 +237,46 @@ TEST_F(WindowTest, ShowsExactlyThePixelsOfTheRenderer) {
   const WindowPicture picture = ReadWindowPicture();
   ASSERT_EQ(picture.width, kImageWidth);
   ASSERT_EQ(picture.height, kImageHeight);
-  const std::vector<Pixel> expected = DrawScreen(Screen(), false);
+  const std::vector<Rgb> expected = DrawScreen(Screen(), false);
   std::size_t differing = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) differing += (picture.pixels[i] & 0xFFFFFF) != expected[i];
   EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(WindowTest, EveryDacLevelShowsTheVgasColour) {
+  ClearScreen();
+  SetBackground(1);
+  SetForeground(1);
+  WriteText("x");  // the first cell in colour 1 only
+  MoveCursor(80, 25);
+  for (int v = 0; v < kDacLevels; ++v) {
+    WriteDac(DacIndexOfColour(1), DacProbe(v));
+    PresentScreen();
+    KeysNow(window);
+    const WindowPicture picture = ReadWindowPicture();
+    ASSERT_FALSE(picture.pixels.empty());
+    EXPECT_EQ(picture.pixels[0] & 0xFFFFFF, VgaRgb(DacProbe(v))) << "level " << v;
+  }
+}
+
+// A reset device loses its textures; the picture comes back whole.
+TEST_F(WindowTest, TheWholePictureComesBackAfterADeviceOrTargetReset) {
+  for (Uint32 reset : {SDL_RENDER_DEVICE_RESET, SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
+    PaintTestScreen();
+    WriteDac(56, DacEntry{static_cast<std::uint8_t>(reset & 63), 22, 33});
+    PresentScreen();
+    KeysNow(window);
+    SDL_Event event{};
+    event.type = reset;
+    SDL_PushEvent(&event);
+    KeysNow(window);
+    const WindowPicture picture = ReadWindowPicture();
+    const std::vector<Rgb> expected = DrawScreen(Screen(), false);
+    ASSERT_EQ(picture.pixels.size(), expected.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) differing += (picture.pixels[i] & 0xFFFFFF) != expected[i];
+    EXPECT_EQ(differing, 0u) << reset;
+  }
 }
 
 TEST_F(WindowTest, RedrawsTheCellsThatChanged) {
@@ -239,7 +291,7 @@ TEST_F(WindowTest, RedrawsTheCellsThatChanged) {
   PresentScreen();
   KeysNow(window);
   const WindowPicture picture = ReadWindowPicture();
-  const std::vector<Pixel> expected = DrawScreen(Screen(), false);
+  const std::vector<Rgb> expected = DrawScreen(Screen(), false);
   ASSERT_EQ(picture.pixels.size(), expected.size());
   std::size_t differing = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) differing += (picture.pixels[i] & 0xFFFFFF) != expected[i];
@@ -253,7 +305,7 @@ TEST_F(WindowTest, TheCursorBlinksInTheCellsForegroundColour) {
   WriteText("abc");
   MoveCursor(2, 1);
   PresentScreen();
-  const std::vector<Pixel> on = DrawScreen(Screen(), true), off = DrawScreen(Screen(), false);
+  const std::vector<Rgb> on = DrawScreen(Screen(), true), off = DrawScreen(Screen(), false);
   ASSERT_NE(on, off);
   // Both phases show within a second (each lasts 228 ms), and nothing else.
   bool seen_on = false, seen_off = false;
@@ -261,8 +313,8 @@ TEST_F(WindowTest, TheCursorBlinksInTheCellsForegroundColour) {
   while (!(seen_on && seen_off) && window->NowMs() < give_up) {
     std::vector<KeyEvent> keys;
     window->ReadKeys(20, keys);
-    std::vector<Pixel> shown = ReadWindowPicture().pixels;
-    for (Pixel &p : shown) p &= 0xFFFFFF;
+    std::vector<Rgb> shown = ReadWindowPicture().pixels;
+    for (Rgb &p : shown) p &= 0xFFFFFF;
     if (shown == on)
       seen_on = true;
     else if (shown == off)
@@ -274,9 +326,9 @@ TEST_F(WindowTest, TheCursorBlinksInTheCellsForegroundColour) {
   EXPECT_TRUE(seen_off);
 }
 
-std::vector<Pixel> Shown() {
-  std::vector<Pixel> shown = ReadWindowPicture().pixels;
-  for (Pixel &p : shown) p &= 0xFFFFFF;
+std::vector<Rgb> Shown() {
+  std::vector<Rgb> shown = ReadWindowPicture().pixels;
+  for (Rgb &p : shown) p &= 0xFFFFFF;
   return shown;
 }
 
@@ -289,7 +341,7 @@ TEST_F(WindowTest, TheCursorLeavesNoTraceThroughAFade) {
   WriteChar(' ');
   MoveCursor(1, 25);
   PresentScreen();
-  const std::vector<Pixel> with_cursor = DrawScreen(Screen(), true);
+  const std::vector<Rgb> with_cursor = DrawScreen(Screen(), true);
   const std::int64_t give_up = window->NowMs() + 2000;
   std::vector<KeyEvent> keys;
   while (Shown() != with_cursor && window->NowMs() < give_up) window->ReadKeys(20, keys);
@@ -338,7 +390,7 @@ TEST(WindowAspect, FourToThreeStretchesRowsWithoutBlending) {
   const WindowPicture picture = ReadWindowPicture();
   ASSERT_EQ(picture.width, kImageWidth);
   ASSERT_EQ(picture.height, kImageWidth * 3 / 4);
-  const std::vector<Pixel> source = DrawScreen(Screen(), false);
+  const std::vector<Rgb> source = DrawScreen(Screen(), false);
   // Each shown row is exactly the picture's row at its place (or one beside
   // it, as the stepping rounds): nearest neighbour, never a blend.
   for (int y = 0; y < picture.height; ++y) {
@@ -394,6 +446,67 @@ TEST(WindowExit, CtrlCAndCtrlBreakAreTheBreak) {
           GetKey();
         },
         ::testing::ExitedWithCode(255), "");
+  }
+}
+
+// Every way out of a window: the status, the exit hooks run (the music
+// stops that way) and the window out of sight by the time the last of them
+// runs (a hook added before the window opened).
+void ReportWindowHidden() {
+  SDL_Window *w = SDL_GetWindowFromID(1);
+  std::fputs(w && (SDL_GetWindowFlags(w) & SDL_WINDOW_HIDDEN) ? "window hidden\n" : "window shown\n", stderr);
+}
+
+enum class Way { kSignal, kCtrlC, kClose, kQuit, kRunTimeError };
+struct WindowWayOut {
+  const char *name;
+  Way way;
+  int signo;
+  int status;
+};
+
+const WindowWayOut kWindowWaysOut[] = {
+    {"SIGTERM", Way::kSignal, SIGTERM, 128 + SIGTERM},
+    {"SIGHUP", Way::kSignal, SIGHUP, 129},
+    {"SIGQUIT", Way::kSignal, SIGQUIT, 128 + SIGQUIT},
+    {"SIGINT", Way::kSignal, SIGINT, 255},
+    {"Ctrl-C", Way::kCtrlC, 0, 255},
+    {"window closed", Way::kClose, 0, 129},
+    {"quit event", Way::kQuit, 0, 129},
+    {"run-time error", Way::kRunTimeError, 0, 101},
+};
+
+TEST(WindowExit, EveryWayOutGivesItsStatusAndHidesTheWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const WindowWayOut &w : kWindowWaysOut) {
+    for (bool in_pause : {true, false}) {
+      EXPECT_EXIT(
+          {
+            AddExitHook(ReportWindowHidden);
+            Frontend *window = Open();
+            StartConsole(window);
+            AddExitHook(HookRan);
+            SDL_Event event{};
+            switch (w.way) {
+              case Way::kSignal: kill(getpid(), w.signo); break;
+              case Way::kCtrlC: PushKey(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL); break;
+              case Way::kClose:
+                event.type = SDL_WINDOWEVENT;
+                event.window.event = SDL_WINDOWEVENT_CLOSE;
+                SDL_PushEvent(&event);
+                break;
+              case Way::kQuit:
+                event.type = SDL_QUIT;
+                SDL_PushEvent(&event);
+                break;
+              case Way::kRunTimeError: ExitProgram(101, "Runtime error 101 at 0000:0000.\n");
+            }
+            if (in_pause) WaitMs(1000);
+            GetKey();
+          },
+          ::testing::ExitedWithCode(w.status), "exit hook ran\nwindow hidden\n")
+          << w.name << (in_pause ? " during a pause" : " at the key wait");
+    }
   }
 }
 

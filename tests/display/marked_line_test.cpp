@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "headless.h"
 #include "marked_line.h"
+#include "scripted.h"
 #include "temp_dir.h"
 
 namespace {
@@ -38,7 +38,7 @@ const MarkedCase kCases[] = {
 int Hex(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
 TEST(WriteMarkedLine, ObeysColourCodesAsWritten) {
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   for (const MarkedCase &c : kCases) {
     SCOPED_TRACE(c.line);
     StartConsole(&front);
@@ -61,7 +61,7 @@ TEST(WriteMarkedLine, ObeysColourCodesAsWritten) {
 }
 
 TEST(WriteMarkedLine, EightyCharactersWrapBeforeTheLineEnd) {
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   StartConsole(&front);
   MoveCursor(1, 3);
   WriteMarkedLine(std::string(80, '='));
@@ -76,7 +76,7 @@ TEST(WriteMarkedLine, EightyCharactersWrapBeforeTheLineEnd) {
 
 TEST(PaintFile, WritesEveryLineFromTheCursorAndScrollsPastTheLastRow) {
   TempDir dir;
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   StartConsole(&front);
   WriteBytes("empty", "");
   MoveCursor(7, 9);

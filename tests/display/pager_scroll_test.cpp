@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cp437.h"
-#include "headless.h"
+#include "scripted.h"
 #include "temp_dir.h"
 #include "terminal_render.h"
 #include "viewer.h"
@@ -60,12 +60,12 @@ int CellsThatDiffer(const Vt &a, const Vt &b) {
 
 const std::regex kScrollRegion("\x1b\\[1;(24|25)r");
 
-class PagerScroll : public ::testing::TestWithParam<ColourDepth> {};
+class PagerScroll : public ::testing::TestWithParam<TerminalColours> {};
 
 TEST_P(PagerScroll, EveryFrameOfALongWalkEqualsAFullRedraw) {
   TempDir dir;
   WriteBytes("page", VariedText(400, 7));
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   front.frame_limit = 1000000;
   StartConsole(&front);
   // Mostly single lines, with pages and the ends among them.
@@ -79,7 +79,7 @@ TEST_P(PagerScroll, EveryFrameOfALongWalkEqualsAFullRedraw) {
   ViewFile("page");
   ASSERT_GT(front.frames.size(), static_cast<std::size_t>(kKeys / 2));
 
-  Renderer running(GetParam());
+  TerminalRenderer running(GetParam());
   Vt terminal(kScreenRows, kScreenColumns);
   int scrolls = 0;
   for (std::size_t i = 0; i < front.frames.size(); ++i) {
@@ -89,7 +89,7 @@ TEST_P(PagerScroll, EveryFrameOfALongWalkEqualsAFullRedraw) {
     terminal.Feed(out);
     scrolls += static_cast<int>(std::distance(std::sregex_iterator(out.begin(), out.end(), kScrollRegion),
                                               std::sregex_iterator()));
-    Renderer fresh(GetParam());
+    TerminalRenderer fresh(GetParam());
     Vt redrawn(kScreenRows, kScreenColumns);
     std::string whole;
     fresh.Render(screen, whole);
@@ -100,10 +100,10 @@ TEST_P(PagerScroll, EveryFrameOfALongWalkEqualsAFullRedraw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, PagerScroll,
-                         ::testing::Values(ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::kPalette),
-                         [](const ::testing::TestParamInfo<ColourDepth> &info) {
-                           return info.param == ColourDepth::kTrueColour ? "TrueColour"
-                                  : info.param == ColourDepth::k256     ? "Colours256"
+                         ::testing::Values(TerminalColours::kTrueColour, TerminalColours::k256, TerminalColours::kPalette),
+                         [](const ::testing::TestParamInfo<TerminalColours> &info) {
+                           return info.param == TerminalColours::kTrueColour ? "TrueColour"
+                                  : info.param == TerminalColours::k256     ? "Colours256"
                                                                         : "Palette";
                          });
 
@@ -117,8 +117,8 @@ TEST(PagerScrollBytes, ALineDownSendsTheScrollAndTheNewRowOnly) {
     text += line + "\r\n";
   }
   WriteBytes("page", text);
-  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::kPalette}) {
-    HeadlessFrontend front;
+  for (TerminalColours depth : {TerminalColours::kTrueColour, TerminalColours::k256, TerminalColours::kPalette}) {
+    ScriptedFrontend front;
     StartConsole(&front);
     front.Type(KeyEvent{0, kScanDown}, 2000);
     front.Type(KeyEvent{0, kScanUp}, 3000);
@@ -126,7 +126,7 @@ TEST(PagerScrollBytes, ALineDownSendsTheScrollAndTheNewRowOnly) {
     ViewFile("page");
     const auto &screens = front.screens_at_key_waits;
     ASSERT_GE(screens.size(), 3u);
-    Renderer renderer(depth);
+    TerminalRenderer renderer(depth);
     std::string out;
     renderer.Render(screens[0], out);
     for (const auto &[index, foot, move] : {std::tuple{1, "\x1b[1;24r\x1b[24;1H\n\x1b[r", 24},

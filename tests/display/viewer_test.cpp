@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
 #include "palette.h"
+#include "scripted.h"
 #include "temp_dir.h"
 #include "viewer.h"
 
@@ -46,7 +46,7 @@ class ViewerTest : public ::testing::Test {
   }
 
   TempDir dir;
-  HeadlessFrontend front;
+  ScriptedFrontend front;
 };
 
 const KeyEvent kDown{0, kScanDown}, kUp{0, kScanUp}, kLeft{0, kScanLeft}, kRight{0, kScanRight},
@@ -68,7 +68,7 @@ TEST_F(ViewerTest, FirstLineOnViewAfterOneKeyPressedOnEntry) {
     for (auto [key, first] : keys) {
       SCOPED_TRACE("lines " + std::to_string(r.line_count) + ", scan " + std::to_string(key.scan));
       StartConsole(&front);
-      front = HeadlessFrontend{};
+      front = ScriptedFrontend{};
       auto screens = View(NumberedLines(r.line_count), {key});
       ASSERT_EQ(screens.size(), 2u);
       EXPECT_EQ(Shown(screens[0], 1), Label(r.entry));
@@ -116,7 +116,7 @@ TEST_F(ViewerTest, KeysWalkTheWindowOverNumberedLines) {
   };
   for (const Walk &w : walks) {
     SCOPED_TRACE(w.name);
-    front = HeadlessFrontend{};
+    front = ScriptedFrontend{};
     StartConsole(&front);
     const auto screens = View(NumberedLines(w.lines), w.keys);
     ASSERT_EQ(screens.size(), w.keys.size() + 1);
@@ -133,7 +133,7 @@ TEST_F(ViewerTest, KeysWalkTheWindowOverNumberedLines) {
 TEST_F(ViewerTest, QuitKeysAreMatchedOnTheFirstValueOnly) {
   for (std::uint8_t quit : {std::uint8_t{'Q'}, std::uint8_t{'q'}, std::uint8_t{13}, std::uint8_t{27}}) {
     SCOPED_TRACE(static_cast<int>(quit));
-    front = HeadlessFrontend{};
+    front = ScriptedFrontend{};
     StartConsole(&front);
     WriteBytes("page", NumberedLines(50));
     front.Type(KeyEvent{0, 'Q'}, 2000);   // a scan code equal to "Q" is PgDn
@@ -209,14 +209,23 @@ TEST_F(ViewerTest, ARefillFromALineMarkShowsWhatReadingFromTheStartShows) {
   ASSERT_EQ(v.line_count, 300);
   for (std::int64_t offset : {-14, 0, 1, 63, 64, 65, 127, 128, 129, 200, 276}) {
     v.offset = offset;
-    FillWindow(v);
+    FillPage(v);
     TextFile plain;
     OpenForReading(plain, "page");
     for (std::int64_t i = 0; i < offset; ++i) ReadLine(plain);
-    for (int row = 0; row < kWindowRows; ++row) EXPECT_EQ(v.slots[row], ReadLine(plain)) << offset << " row " << row;
+    for (int row = 0; row < kPageRows; ++row) EXPECT_EQ(v.slots[row], ReadLine(plain)) << offset << " row " << row;
     Close(plain);
   }
   Close(v.file);
 }
 
 }  // namespace
+
+// The PgDn rule as the tools page by it: a page on, never past the last full
+// page, and nowhere once the last line is on view.
+TEST(PageDownOffset, StopsAtTheLastFullPage) {
+  struct Case {
+    std::int64_t offset, lines, expected;
+  } cases[] = {{0, 0, 0}, {0, 24, 0}, {0, 25, 1}, {0, 48, 24}, {0, 49, 24}, {1, 49, 25}, {24, 49, 25}, {25, 49, 25}};
+  for (const Case &c : cases) EXPECT_EQ(PageDownOffset(c.offset, c.lines), c.expected) << c.offset << " of " << c.lines;
+}

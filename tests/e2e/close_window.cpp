@@ -1,13 +1,16 @@
-// close_window WINDOW_ID: asks an X11 window to close, as a window manager's
-// close button does (WM_DELETE_WINDOW), for a test run without one.
+// close_window [--destroy] WINDOW_ID: asks an X11 window to close, as a
+// window manager's close button does (WM_DELETE_WINDOW), for a test run
+// without one; with --destroy, destroys it under its client instead.
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fputs("usage: close_window WINDOW_ID\n", stderr);
+  const bool destroy = argc == 3 && std::strcmp(argv[1], "--destroy") == 0;
+  if (argc != 2 && !destroy) {
+    std::fputs("usage: close_window [--destroy] WINDOW_ID\n", stderr);
     return 2;
   }
   Display *display = XOpenDisplay(nullptr);
@@ -15,7 +18,12 @@ int main(int argc, char **argv) {
     std::fputs("close_window: no display\n", stderr);
     return 1;
   }
-  const Window window = std::strtoul(argv[1], nullptr, 0);
+  const Window window = std::strtoul(argv[argc - 1], nullptr, 0);
+  if (destroy) {
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return 0;
+  }
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;

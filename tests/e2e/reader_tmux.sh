@@ -12,6 +12,8 @@ format=$(realpath "$2")
 magazine=$(realpath "$3")
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 SDL_AUDIODRIVER=none TERM=xterm-256color COLORTERM=truecolor
 work=$(mktemp -d /tmp/tavrin-e2e-XXXXXX)
+. "$(dirname "$0")/own_environment.sh"
+own_environment "$work"
 # A tmux server of this run's own, its socket in the work folder: runs side
 # by side (or inside a tmux) never meet.
 export TMUX_TMPDIR=$work

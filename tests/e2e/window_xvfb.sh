@@ -14,6 +14,8 @@ done
 export SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 work=$(mktemp -d /tmp/tavrin-xvfb-XXXXXX)
+. "$(dirname "$0")/own_environment.sh"
+own_environment "$work"
 xvfb_pid=""
 reader_pid=""
 cleanup() {
@@ -87,10 +89,10 @@ shows() {  # shows WANT.png [mask]
 
 key() { xdotool key --delay 120 "$@"; }
 
-# Sets code to the reader's exit code once it ends; 124 if it hangs.
+# Sets code to the reader's exit code once it ends; 124 if it hangs (30 s).
 await_exit() {
   code=124
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if [ "$(ps -o stat= -p "$reader_pid" 2>/dev/null | cut -c1)" != "Z" ] && kill -0 "$reader_pid" 2>/dev/null; then
       sleep 0.1
       continue
@@ -126,6 +128,31 @@ check "4:3 fills 1440 x 1080" \
 key ctrl+c
 await_exit
 check "Ctrl+C in the window is the break (255), got $code" test "$code" = 255
+
+# The display going away, three ways: each ends through the exit guard like
+# a closed window (129), the private directory removed, with one line of the
+# reader's own and nothing of Xlib's.
+mkdir -p "$work/run"
+ends_cleanly() {  # ends_cleanly HOW
+  await_exit
+  check "$1: exit 129, got $code" test "$code" = 129
+  check "$1: one line of the reader's own" test "$(cat "$work/err")" = "$2"
+  check "$1: the private directory is gone" test -z "$(ls -A "$work/run")"
+}
+export XDG_RUNTIME_DIR="$work/run"
+start --window "$data"
+for _ in $(seq 50); do [ -n "$(ls -A "$work/run")" ] && break; sleep 0.1; done
+check "a private directory while it runs" test -n "$(ls -A "$work/run")"
+xdotool windowkill "$window"
+ends_cleanly "its connection killed" "tavrin: the window's display went away"
+start --window "$data"
+"$close_window" --destroy "$window"
+ends_cleanly "its window destroyed" "tavrin: the window's display refused it; was the window destroyed?"
+start --window "$data"
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+ends_cleanly "the X server gone" "tavrin: the window's display went away"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

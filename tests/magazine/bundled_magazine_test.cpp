@@ -28,7 +28,7 @@ std::vector<fs::path> SectionSources() {
 
 TEST(BundledMagazine, IsClean) {
   const fs::path data = kMagazine / "tavrin.dat";
-  if (!fs::exists(data)) GTEST_SKIP() << data << " is not built yet";
+  ASSERT_TRUE(fs::exists(data)) << data << " is missing: the bundled issue is part of the sources";
   const CheckResult result = CheckMagazine(ReadBytes(data.string()));
   std::string report;
   for (const Finding &f : result.findings) report += FormatFinding(data.string(), f) + "\n";
@@ -39,7 +39,8 @@ TEST(BundledMagazine, IsClean) {
 TEST(BundledMagazine, IsWhatMkdatBuildsFromTheSections) {
   const fs::path data = kMagazine / "tavrin.dat";
   const auto sources = SectionSources();
-  if (sources.empty() || !fs::exists(data)) GTEST_SKIP() << "no sections or no tavrin.dat yet";
+  ASSERT_FALSE(sources.empty()) << "no section sources in " << kMagazine / "sections";
+  ASSERT_TRUE(fs::exists(data)) << data << " is missing: the bundled issue is part of the sources";
   std::string built;
   std::vector<std::string> errors;
   for (const fs::path &source : sources) {

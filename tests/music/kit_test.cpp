@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KitTest, ReferenceSongPlays) {
   auto song = ReferenceSong();
-  if (!song) GTEST_SKIP() << "no reference song";
+  if (!song) GTEST_SKIP() << kReferenceSongAbsent;
   Play(song->data());
   ASSERT_TRUE(KitSounding());
   const auto audio = Render(10.0);
@@ -271,13 +271,9 @@ class BuiltInSongTest : public KitTest, public testing::WithParamInterface<int> 
 
 TEST_P(BuiltInSongTest, PlaysAsMusic) {
   const SongEntry entry = SongTableEntry(GetParam());
+  // The songs are compiled from their scores with every build.
+  ASSERT_GE(entry.size, kMinSongBytes) << "song " << GetParam() << " is missing from the song table";
   Play(entry.bytes);
-  if (entry.size < kMinSongBytes) {
-    // Not a song (the stand-in table): the loader refuses it and nothing sounds.
-    EXPECT_FALSE(KitSounding());
-    EXPECT_EQ(Peak(Render(0.5)), 0);
-    GTEST_SKIP() << "song " << GetParam() << " is not built yet";
-  }
   ASSERT_TRUE(KitSounding());
   const auto audio = Render(6.0);
   EXPECT_GT(Rms(Slice(audio, 0, 3)), 300);

@@ -54,7 +54,7 @@ class ReaderMusicTest : public testing::TestWithParam<Ending> {
 
  protected:
   void SetUp() override {
-    if (!SongsBuilt()) GTEST_SKIP() << "the songs are not built yet: nothing to hear";
+    ASSERT_TRUE(SongsBuilt()) << "the songs are compiled with every build: the song table is missing one";
     WriteBytes("tavrin.dat", kMagazine);
     recording_ = (dir_.path() / "played.raw").string();
   }

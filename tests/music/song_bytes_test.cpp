@@ -1,7 +1,11 @@
 // How far into a song play can reach, whether the player can play it, and the
 // stream that serves it in place.
+#include <adplug/hsc.h>
+#include <adplug/silentopl.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -111,7 +115,7 @@ TEST(SongReach, PlayableSongIsReadNoFurtherThanItsEnd) {
 
 TEST(SongReach, ReferenceSongReachesAllItsPatterns) {
   auto song = ReferenceSong();
-  if (!song) GTEST_SKIP() << "no reference song";
+  if (!song) GTEST_SKIP() << kReferenceSongAbsent;
   EXPECT_EQ(SongBytesReached(song->data()), song->size());
 }
 
@@ -201,7 +205,7 @@ TEST(SongCanPlay, BuiltInSongs) {
 
 TEST(SongCanPlay, ReferenceSong) {
   auto song = ReferenceSong();
-  if (!song) GTEST_SKIP() << "no reference song";
+  if (!song) GTEST_SKIP() << kReferenceSongAbsent;
   std::string why;
   EXPECT_TRUE(SongCanPlay(song->data(), song->size(), &why)) << why;
 }
@@ -234,6 +238,35 @@ TEST(SongMemoryProvider, ServesTheSongBytesAndReportsItsEnd) {
   stream = provider.open("x.hsc");
   EXPECT_EQ(stream->readInt(1), song.bytes[0]);
   provider.close(stream);
+}
+
+// A canary for the song compiler's limit: AdPlug's loader copies only the
+// first 25 of the 50 patterns a song can hold. When a newer AdPlug fills
+// more, this fails, and the limit (kLoadedPatterns) can follow it.
+class PatternTableView : public ChscPlayer {
+ public:
+  using ChscPlayer::ChscPlayer;
+  unsigned char Note(int pattern, int cell) const { return patterns[pattern][cell].note; }
+};
+
+TEST(AdPlugLoader, FillsOnlyTheFirstTwentyFivePatterns) {
+  std::vector<std::uint8_t> song(kPatternOffset + kMaxPatterns * kPatternBytes, 0);
+  for (int k = 0; k < kMaxPatterns; ++k) song[kOrderListOffset + k] = static_cast<std::uint8_t>(k);
+  song[kOrderListOffset + kMaxPatterns] = kOrderEnd;
+  for (int pattern = 0; pattern < kMaxPatterns; ++pattern)
+    for (int row = 0; row < kRows; ++row)
+      for (int channel = 0; channel < kChannels; ++channel) song[CellOffset(pattern, row, channel)] = 42;
+  // From zeroed memory: the player leaves its tables as it finds them.
+  CSilentopl chip;
+  const auto storage = std::make_unique<unsigned char[]>(sizeof(PatternTableView));
+  auto *player = new (storage.get()) PatternTableView(&chip);
+  ASSERT_TRUE(LoadSong(*player, song.data(), song.size()));
+  for (int pattern = 0; pattern < kMaxPatterns; ++pattern) {
+    const bool loaded = pattern < kLoadedPatterns;
+    for (int cell : {0, kRows * kChannels - 1})
+      EXPECT_EQ(player->Note(pattern, cell), loaded ? 42 : 0) << "pattern " << pattern << ", cell " << cell;
+  }
+  player->~PatternTableView();
 }
 
 }  // namespace

@@ -47,6 +47,17 @@ TEST(DebianPackage, IsNamedAndVersionedFromTheProject) {
 
 // The dependencies come from dpkg-shlibdeps, from the libraries the
 // programs link: none is written by hand.
+// The README a user gets is about using the programs, not about the source
+// tree: no scripts, build paths or pictures that the package does not hold.
+TEST(DebianPackage, ShipsTheUsersReadme) {
+  const std::string readme = ReadBytes(kMade / "root/usr/share/doc/tavrin/README.md");
+  EXPECT_EQ(readme, ReadBytes(TAVRIN_SOURCE_DIR "/packaging/README.md"));
+  for (const char *developer : {"scripts/", "build/", "cmake", "ctest", ".png", "magazine/", "../"})
+    EXPECT_EQ(readme.find(developer), std::string::npos) << developer;
+  for (const char *part : {"## Keys", "## Options", "## Files", "## The font", "tavrin --window", "--text"})
+    EXPECT_NE(readme.find(part), std::string::npos) << part;
+}
+
 TEST(DebianPackage, DependsOnTheLibrariesItLinks) {
   const std::string depends = DebField("Depends");
   for (const char *library : {"libc6 (>=", "libstdc++6 (>=", "libsdl2-2.0-0 (>=", "libadplug-", "libbinio"})
@@ -73,16 +84,32 @@ TEST(DebianPackage, HoldsTheProgramsTheIssueTheManPagesAndTheDocumentation) {
   EXPECT_EQ(files, 2 * static_cast<int>(kPrograms.size()) + 4 + 1 + 2);
 }
 
-TEST(DebianPackage, LintianFindsNoErrorsOrWarnings) {
+// Its informational tags too: the hardening ones (no bind-now, no fortified
+// functions, no read-only relocations) are only "I:" but are what Debian's
+// own build flags give.
+TEST(DebianPackage, LintianFindsNoErrorsWarningsOrHardeningGaps) {
   ASSERT_EQ(RunCommand("command -v lintian").status, 0) << "lintian is missing: run scripts/install-deps";
   // lintian leaves a temporary file behind in TMPDIR: a scratch one takes it.
   TempDir scratch;
-  const Ran lintian = RunCommand("TMPDIR='" + scratch.path().string() + "' lintian --fail-on error,warning '" +
-                                 Deb().string() + "'");
+  const Ran lintian = RunCommand("TMPDIR='" + scratch.path().string() +
+                                 "' lintian --display-info --fail-on error,warning '" + Deb().string() + "'");
   EXPECT_EQ(lintian.status, 0) << lintian.out;
   EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
   EXPECT_EQ(lintian.out.find("E: tavrin"), std::string::npos) << lintian.out;
   EXPECT_EQ(lintian.out.find("W: tavrin"), std::string::npos) << lintian.out;
+  EXPECT_EQ(lintian.out.find(": hardening-"), std::string::npos) << lintian.out;
+}
+
+// What lintian cannot see: every program calls the stack protector's check.
+TEST(DebianPackage, EveryProgramIsBuiltWithTheStackProtector) {
+  for (const std::string &program : kPrograms) {
+    const fs::path binary = kMade / "root/usr/bin" / program;
+    const Ran symbols = RunCommand("readelf --dyn-syms -W '" + binary.string() + "'");
+    ASSERT_EQ(symbols.status, 0) << symbols.out;
+    EXPECT_NE(symbols.out.find("__stack_chk_fail"), std::string::npos) << program;
+    const Ran dynamic = RunCommand("readelf -d -W '" + binary.string() + "'");
+    EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << program;
+  }
 }
 
 TEST(DebianPackage, EveryUnpackedProgramGivesTheVersion) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "headless.h"
 #include "palette.h"
+#include "scripted.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class PaletteTest : public ::testing::Test {
     for (int n = 0; n < 256; ++n) before[n] = ReadDac(n);
     SavePalette();
   }
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   DacEntry before[256];
 };
 
@@ -44,6 +44,7 @@ TEST_F(PaletteTest, LevelZeroBlacksRegisters0To63AndLeavesTheRest) {
 
 TEST_F(PaletteTest, FadeOutThenInRestoresTheSnapshotInSixtyFourStepsEach) {
   const int presents = front.presents;
+  const std::size_t frames = front.frames.size();
   const std::int64_t start = front.NowMs();
   FadeOut(10);
   EXPECT_EQ(front.NowMs() - start, 640);
@@ -51,8 +52,15 @@ TEST_F(PaletteTest, FadeOutThenInRestoresTheSnapshotInSixtyFourStepsEach) {
   FadeIn(7);
   EXPECT_EQ(front.NowMs() - start, 640 + 64 * 7);
   for (int n = 0; n < 256; ++n) EXPECT_EQ(ReadDac(n), before[n]) << n;
-  // Every level is shown: one present per step, and one before each pause.
-  EXPECT_EQ(front.presents - presents, 4 * 64);
+  // What a viewer sees: every level once, in order, each its own frame
+  // (white, register 63, is at the level itself), and each step shown once.
+  std::vector<int> levels;
+  for (std::size_t f = frames; f < front.frames.size(); ++f) levels.push_back(front.frames[f].screen.dac[63].red);
+  std::vector<int> expected;
+  for (int level = 63; level >= 0; --level) expected.push_back(level);
+  for (int level = 1; level <= 63; ++level) expected.push_back(level);
+  EXPECT_EQ(levels, expected);
+  EXPECT_EQ(front.presents - presents, 2 * 64) << "one present a step";
 }
 
 TEST_F(PaletteTest, TheTimeAFrameTakesComesOutOfThePauseNotOnTopOfIt) {

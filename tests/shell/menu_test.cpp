@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "data_files.h"
-#include "headless.h"
 #include "menu.h"
+#include "scripted.h"
 #include "sections.h"
 #include "temp_dir.h"
 #include "test_magazine.h"
@@ -52,7 +52,7 @@ class ReaderTest : public ::testing::Test {
   }
   const std::vector<ScreenState> &Waits() { return front.screens_at_key_waits; }
   TempDir dir;
-  HeadlessFrontend front;
+  ScriptedFrontend front;
 };
 
 TEST(MenuTitles, AreCentredInTheirColumns) {
@@ -147,7 +147,7 @@ TEST_F(ReaderTest, EveryQuitKeyLeadsToTheCreditsAndExitCodeZero) {
       {kEsc}, {Char('Q')}, {Char('q')}, {kPgDn}, {kAltF10}, {kUp, kEnter}};
   for (const auto &keys : quits) {
     SCOPED_TRACE(keys.size() == 1 ? keys[0].character + keys[0].scan : -1);
-    front = HeadlessFrontend{};
+    front = ScriptedFrontend{};
     StartConsole(&front);
     EXPECT_EQ(Run(keys), 0);
     EXPECT_EQ(RowText(Waits().back(), 1).rfind("page " + std::string(kCreditsMarker) + " ", 0), 0u);
@@ -222,7 +222,8 @@ TEST_F(ReaderTest, AMissingDataFileEndsWithReport002AndSaysSoInWords) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        UseDataFile({kDataFileName, true});
+        std::string why;
+        UseDataFile({kDataFileName, true}, why);
         Run({});
       },
       ::testing::ExitedWithCode(2),
@@ -237,7 +238,8 @@ TEST_F(ReaderTest, AnUnreadableDataFileIsNamedWithTheSystemsReason) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        UseDataFile({"issues/seven.dat", false});
+        std::string why;
+        UseDataFile({"issues/seven.dat", false}, why);
         Run({});
       },
       ::testing::ExitedWithCode(5),
@@ -252,7 +254,8 @@ TEST_F(ReaderTest, AScratchFileThatCannotBeMadeGetsTheReportAlone) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        UseDataFile({kDataFileName, true});
+        std::string why;
+        UseDataFile({kDataFileName, true}, why);
         Run({});
       },
       ::testing::ExitedWithCode(5), "^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");

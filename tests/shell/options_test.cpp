@@ -171,6 +171,51 @@ TEST(CommandLine, WindowTerminalAndAspect) {
   }
 }
 
+// --list and --text: what they take, and what they refuse before anything
+// is read.
+TEST(CommandLine, ListAndText) {
+  struct TextCase {
+    std::vector<std::string> args;
+    bool list;
+    std::optional<std::string> text, file;
+    std::string error;  // the first line on standard error, for a wrong command line
+  };
+  const TextCase cases[] = {
+      {{"--list"}, true, std::nullopt, std::nullopt, ""},
+      {{"--text", "7"}, false, "7", std::nullopt, ""},
+      {{"--text=all", "mag.dat"}, false, "all", "mag.dat", ""},
+      {{"mag.dat", "--text", "hirez"}, false, "hirez", "mag.dat", ""},
+      {{"--text", "kestrum"}, false, std::nullopt, std::nullopt, "tavrin: 'kestrum' is in more than one title"},
+      {{"--text", "14"}, false, std::nullopt, std::nullopt, "tavrin: no item '14': the items are 1 to 13"},
+      {{"--text", "4"}, false, std::nullopt, std::nullopt, "tavrin: item 4 is QUIT, which closes the magazine"},
+      {{"--text", "a\x1b]0;b\x07"}, false, std::nullopt, std::nullopt, "tavrin: no page is named 'a'$'\\033'']0;b'$'\\a'"},
+      {{"--text"}, false, std::nullopt, std::nullopt, "tavrin: option '--text' requires an argument"},
+      {{"--list", "--text", "1"}, false, std::nullopt, std::nullopt, "tavrin: --list and --text exclude each other"},
+      {{"--list", "mag.dat"}, false, std::nullopt, std::nullopt, "tavrin: --list takes no FILE"},
+  };
+  for (const TextCase &c : cases) {
+    std::vector<std::string> args{"tavrin"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    CaptureStdout();
+    CaptureStderr();
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    const std::string err = GetCapturedStderr();
+    if (!c.error.empty()) {
+      EXPECT_EQ(line.exit_code, kUsageExit);
+      EXPECT_EQ(FirstLine(err).substr(0, c.error.size()), c.error);
+      EXPECT_EQ(err.find_first_of("\x1b\x07"), std::string::npos) << "a control byte reached the terminal";
+      continue;
+    }
+    EXPECT_EQ(line.exit_code, std::nullopt);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(line.options.list, c.list);
+    EXPECT_EQ(line.options.text, c.text);
+    EXPECT_EQ(line.options.file, c.file);
+  }
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndTheExitStatus) {
   CaptureStdout();
   ParseCommandLine({"tavrin", "--help"});
@@ -178,7 +223,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndTheExitStatus) {
   EXPECT_EQ(help, ReaderHelp());
   for (const char *item :
        {"-h, --help", "-V, --version", "-m, --mute", "--volume=N", "--song=N", "--window", "--terminal",
-        "--aspect=W:H", "64", "129", "255"})
+        "--aspect=W:H", "--list", "--text=ITEM", "64", "129", "255"})
     EXPECT_NE(help.find(item), std::string::npos) << item;
   // It fits an 80-column terminal.
   for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)

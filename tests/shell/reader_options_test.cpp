@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit.h"
+#include "plain_text.h"
 #include "pty_session.h"
 #include "run_command.h"
 #include "song_bytes.h"
@@ -148,6 +149,12 @@ TEST_F(ReaderElsewhere, AWrongCommandLineExits64AndLeavesTheTerminalAlone) {
       {{"--volume", "150"}, "tavrin: invalid value '150' for --volume: a number from 0 to 100"},
       {{"--song"}, "tavrin: option '--song' requires an argument"},
       {{magazine_.string(), "extra.dat"}, "tavrin: extra operand 'extra.dat'"},
+      {{"--text", "guitar\x1b[31m"}, "tavrin: no page is named 'guitar'$'\\033''[31m': give an item's number, a "
+                                     "section's marker or a word of its title ('tavrin --list' shows them)"},
+      {{"--text", "kestrum"}, "tavrin: 'kestrum' is in more than one title (1 Kestrum: The Borrowed Light, 6 "
+                              "Kestrum: The BBS law, 8 Kestrum: Tallow Knave Interview, 9 Kestrum: Pilgrim "
+                              "Interview, 11 Kestrum: Guitar Tutorial 2, 12 Kestrum: Editor's Choice): give the "
+                              "number or more of the title"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
@@ -160,6 +167,61 @@ TEST_F(ReaderElsewhere, AWrongCommandLineExits64AndLeavesTheTerminalAlone) {
     EXPECT_TRUE(pty_.ModesAsBefore());
     ExpectNothingLeft();
   }
+}
+
+// --list and --text write text and nothing else, even on a terminal: no
+// escape sequence, no mode changed, no sound device opened (the disk driver
+// would make its file in the runtime directory), no scratch file or private
+// directory made, nothing written where they start.
+TEST_F(ReaderElsewhere, ListAndTextWriteOnlyTextOnATerminal) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    bool from_the_magazine;  // started where tavrin.dat is, with the bare names
+    std::string text;
+  };
+  std::string tutorial = "page =go-tut1=\n";
+  for (int i = 2; i <= 30; ++i) tutorial += "body " + std::to_string(i) + "\n";
+  const Case cases[] = {
+      {"the list", {"--list"}, false, ItemList()},
+      {"a page by number", {"--text", "7", magazine_.string()}, false, tutorial},
+      {"a page by a word, beside tavrin.dat", {"--text=logo"}, true, tutorial},
+      {"the whole issue", {magazine_.string(), "--text", "all"}, false, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyLaunch launch = Launch(c.args);
+    launch.set_env = {{"XDG_RUNTIME_DIR", runtime_.string()},
+                      {"SDL_AUDIODRIVER", "disk"},
+                      {"SDL_DISKAUDIOFILE", (runtime_ / "played.raw").string()}};
+    if (c.from_the_magazine) launch.directory = magazine_.string();
+    pty_.Start(launch);
+    EXPECT_EQ(pty_.WaitExit(), 0);
+    const std::string &out = pty_.output();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "an escape sequence reached the terminal";
+    if (!c.text.empty()) {
+      std::string on_terminal;  // the terminal's own line ends
+      for (const char ch : c.text) on_terminal += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+      EXPECT_EQ(out, on_terminal);
+    } else {
+      EXPECT_NE(out.find("=== Cover (=Cover=) ===\r\n\r\npage =Cover=\r\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("=== Credits (=Credits=) ===\r\n\r\npage =Credits=\r\n"), std::string::npos);
+      EXPECT_EQ(out.find("page =Menu="), std::string::npos) << "the menu's picture is no page of the issue";
+    }
+    EXPECT_TRUE(pty_.ModesAsBefore());
+    ExpectNothingLeft();
+    std::vector<fs::path> beside = Entries(magazine_);
+    EXPECT_EQ(beside, std::vector<fs::path>{magazine_ / "tavrin.dat"}) << "no scratch file beside the data file";
+  }
+}
+
+TEST_F(ReaderElsewhere, TextOfAnUnreadableFileSaysWhyAndEndsWithItsCode) {
+  const std::string missing = (dir_.path() / "nowhere.dat").string();
+  pty_.Start(Launch({"--text", "1", missing}));
+  EXPECT_EQ(pty_.WaitExit(), 2);
+  EXPECT_EQ(pty_.output(), "tavrin: '" + missing + "': No such file or directory\r\n");
+  EXPECT_TRUE(pty_.ModesAsBefore());
+  ExpectNothingLeft();
 }
 
 using Ran = CommandRun;
@@ -185,7 +247,7 @@ class ReaderMusicOptions : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int n = 0; n < kSongCount; ++n)
-      if (SongTableEntry(n).size < kPatternOffset + kPatternBytes) GTEST_SKIP() << "the songs are not built";
+      ASSERT_GE(SongTableEntry(n).size, kPatternOffset + kPatternBytes) << "song " << n << " is missing from the song table";
     WriteBytes("tavrin.dat", TestMagazine());
     recording_ = (dir_.path() / "played.raw").string();
   }
@@ -285,6 +347,40 @@ TEST_F(ReaderMusicOptions, MuteOpensNoSoundDevice) {
     EXPECT_EQ(pty_.WaitExit(), 255);
     EXPECT_FALSE(fs::exists(recording_)) << "the sound device was opened";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The directories the process holds open whose path starts so.
+std::vector<std::string> OpenDirectories(pid_t pid, const std::string &prefix) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(prefix, 0) == 0 && fs::is_directory(target)) found.push_back(target);
+  }
+  return found;
+}
+
+// A runtime directory others may write to, and a TMPDIR that does not exist:
+// both passed over, the private directory goes to /tmp and the run goes on.
+TEST_F(ReaderElsewhere, AnUnsafeOrMissingParentIsPassedOverForTmp) {
+  fs::permissions(runtime_, fs::perms::all);  // 0777, not sticky
+  PtyLaunch launch = Launch({(magazine_ / "tavrin.dat").string()});
+  launch.set_env.push_back({"TMPDIR", (dir_.path() / "no-such-dir").string()});
+  pty_.Start(launch);
+  ASSERT_TRUE(pty_.WaitFor("page =Cover=")) << pty_.output();
+  const std::vector<std::string> held = OpenDirectories(pty_.pid(), "/tmp/tavrin-");
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(fs::exists(fs::path(held[0]) / "$$$$$$$$.$$$"));
+  EXPECT_TRUE(Entries(runtime_).empty());
+  pty_.LeaveEverything();
+  EXPECT_EQ(pty_.WaitExit(), 0);
+  EXPECT_FALSE(fs::exists(held[0]));
+  EXPECT_TRUE(pty_.ModesAsBefore());
+  ExpectNothingLeft();
 }
 
 }  // namespace

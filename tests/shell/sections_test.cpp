@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
 #include "magazine_format.h"
+#include "scripted.h"
 #include "sections.h"
 #include "temp_dir.h"
 
@@ -20,7 +20,7 @@ class SectionsTest : public ::testing::Test {
     return ReadBytes(kScratchFileName);
   }
   TempDir dir;
-  HeadlessFrontend front;
+  ScriptedFrontend front;
 };
 
 // Sections asked for, and the line that ends one.
@@ -67,6 +67,10 @@ TEST_F(SectionsTest, ExtractionCases) {
     SCOPED_TRACE(c.name);
     StartConsole(&front);
     EXPECT_EQ(Extracted(c.dat, Cover), c.scratch);
+    // The count that the tools page by is the lines that extraction copies.
+    int copied = 0;
+    for (std::size_t at = 0; (at = c.scratch.find("\r\n", at)) != std::string::npos; at += 2) ++copied;
+    EXPECT_EQ(SectionLineCount(c.dat, Cover), copied);
   }
 }
 

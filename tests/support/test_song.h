@@ -70,9 +70,15 @@ inline std::string HexBytes(const std::vector<std::uint8_t> &bytes) {
   return text;
 }
 
-// The reference song the tests may play, when the shared folder is there.
+// The reference song the tests may play: reference/smkerem.hsc in the folder
+// of facts beside the project (the TAVRIN_SHARED_DIR cache variable), which
+// a bare clone lacks.
+#define TAVRIN_REFERENCE_SONG TAVRIN_SHARED_DIR "/reference/smkerem.hsc"
+inline constexpr const char *kReferenceSongAbsent =
+    "no reference song: " TAVRIN_REFERENCE_SONG " is absent (the folder beside the project; "
+    "configure with -DTAVRIN_SHARED_DIR=DIR to name another)";
 inline std::optional<std::vector<std::uint8_t>> ReferenceSong() {
-  std::ifstream in(TAVRIN_SHARED_DIR "/reference/smkerem.hsc", std::ios::binary);
+  std::ifstream in(TAVRIN_REFERENCE_SONG, std::ios::binary);
   if (!in) return std::nullopt;
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }

@@ -58,7 +58,7 @@ void ExpectReport(const std::function<void()> &operation, int code) {
 
 // Fault injection through the system call table.
 int fail_open_with = 0;
-int FailingOpen(const char *, int, mode_t) {
+int FailingOpen(int, const char *, int, mode_t) {
   errno = fail_open_with;
   return -1;
 }
@@ -77,7 +77,7 @@ int FailingClose(int fd) {
   errno = EIO;
   return -1;
 }
-int FailingUnlink(const char *) {
+int FailingUnlink(int, const char *) {
   errno = EACCES;
   return -1;
 }
@@ -242,7 +242,7 @@ TEST_F(FileFaults, AHeldFileRefusesASecondHolder) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(5),
-      "^tavrin: scratch is in use by another reader\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+      "^tavrin: 'scratch' is in use by another reader\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
   EXPECT_EQ(ReadBytes("scratch"), "first reader's page\r\n");
   close(held);
   // Free again, it is held; holding it twice is holding it once.

@@ -1,13 +1,13 @@
 // tavrin-check: reports what would go wrong when the reader shows a data file.
-#include <getopt.h>
-
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "file_bytes.h"
 #include "magazine_format.h"
 #include "program.h"
+#include "quote.h"
 
 namespace {
 
@@ -76,8 +76,7 @@ std::string Help() {
          "file, since the check holds the file in memory with 8 bytes per line (a\n"
          "magazine's data file is a few hundred kilobytes).\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and the licence and exit\n"
+         + OptionHelpLines({}) +
          "\n"
          "Exit status: 0 clean, 1 errors or warnings found, 2 unreadable file,\n"
          "64 wrong command line.\n";
@@ -86,24 +85,15 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
-  const option long_options[] = {
-      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
-  // Either option, or a wrong one, ends the program; "--" and the files follow.
-  if (const int c = getopt_long(argc, argv, "hV", long_options, nullptr); c != -1)
-    return EndWithCommonOption(c, kProgram, Help(), kSynopsis);
-  if (argc - optind != 1) {
-    std::cerr << kProgram << ": "
-              << (optind == argc ? std::string("missing operand")
-                                 : "extra operand '" + std::string(argv[optind + 1]) + "'")
-              << "\n"
-              << UsageHint(kProgram, kSynopsis);
-    return kUsageExit;
-  }
-  const std::string file = argv[optind];
+  const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis, Help(), {});
+  if (command.exit_code) return *command.exit_code;
+  const std::vector<std::string> &operands = command.operands;
+  if (operands.size() != 1)
+    return UsageError(kProgram, kSynopsis, operands.empty() ? "missing operand" : "extra operand " + Quoted(operands[1]));
+  const std::string file = operands[0];
   std::string bytes, error;
   if (!ReadFileBytes(file, bytes, error)) {
-    std::cerr << "tavrin-check: cannot read " << file << ": " << error << "\n";
+    std::cerr << "tavrin-check: cannot read " << Quoted(file) << ": " << error << "\n";
     return 2;
   }
   const CheckResult result = CheckMagazine(bytes);

@@ -7,6 +7,7 @@
 #include "cp437.h"
 #include "colour_codes.h"
 #include "magazine_format.h"
+#include "quote.h"
 #include "text_lines.h"
 #include "utf8.h"
 
@@ -94,7 +95,7 @@ std::vector<std::string> ConvertSource(std::string_view name, std::string_view u
                                        std::string &out) {
   std::vector<std::string> errors;
   const auto refuse = [&](int line, int column, const std::string &why) {
-    errors.push_back(std::string(name) + ":" + std::to_string(line) + ":" + std::to_string(column) +
+    errors.push_back(Quoted(name, Quoting::kWhenNeeded) + ":" + std::to_string(line) + ":" + std::to_string(column) +
                      ": error: " + why);
   };
   int line = 1, column = 1;

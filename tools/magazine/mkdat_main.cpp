@@ -1,16 +1,14 @@
 // tavrin-mkdat: builds the reader's data file from the magazine's section sources.
-#include <getopt.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "file_bytes.h"
 #include "magazine_format.h"
 #include "mkdat.h"
+#include "output_file.h"
 #include "program.h"
+#include "quote.h"
 
 namespace {
 
@@ -44,8 +42,7 @@ std::string Help() {
          "OUT is rewritten only when its bytes change. Each SECTION_FILE must be a\n"
          "regular file of at most 16 MiB (a FIFO or a device is refused at once).\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and the licence and exit\n"
+         + OptionHelpLines({}) +
          "\n"
          "Exit status: 0 written, 1 characters refused, 2 file error, 64 wrong\n"
          "command line.\n";
@@ -54,51 +51,33 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
-  const option long_options[] = {
-      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
-  // Either option, or a wrong one, ends the program; "--" and the files follow.
-  if (const int c = getopt_long(argc, argv, "hV", long_options, nullptr); c != -1)
-    return EndWithCommonOption(c, kProgram, Help(), kSynopsis);
-  if (argc - optind < 2) {
-    std::cerr << kProgram << ": " << (optind == argc ? "missing operand" : "no section file") << "\n"
-              << UsageHint(kProgram, kSynopsis);
-    return kUsageExit;
-  }
-  const std::string out_path = argv[optind];
+  const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis, Help(), {});
+  if (command.exit_code) return *command.exit_code;
+  const std::vector<std::string> &operands = command.operands;
+  if (operands.size() < 2) return UsageError(kProgram, kSynopsis, operands.empty() ? "missing operand" : "no section file");
+  const std::string out_path = operands[0];
   std::string data;
   int refused = 0;
-  for (int i = optind + 1; i < argc; ++i) {
+  for (std::size_t i = 1; i < operands.size(); ++i) {
     std::string source, why;
-    if (!ReadFileBytes(argv[i], source, why)) {
-      std::cerr << "tavrin-mkdat: cannot read " << argv[i] << ": " << why << "\n";
+    if (!ReadFileBytes(operands[i], source, why)) {
+      std::cerr << "tavrin-mkdat: cannot read " << Quoted(operands[i]) << ": " << why << "\n";
       return 2;
     }
-    for (const std::string &error : ConvertSource(argv[i], source, data)) {
+    for (const std::string &error : ConvertSource(operands[i], source, data)) {
       std::cerr << error << "\n";
       ++refused;
     }
   }
   if (refused) {
     std::cerr << "tavrin-mkdat: " << refused << " character" << (refused == 1 ? "" : "s")
-              << " refused; " << out_path << " not written\n";
+              << " refused; " << Quoted(out_path) << " not written\n";
     return 1;
   }
   data = PadPageSections(data);
   if (std::string old, why; ReadFileBytes(out_path, old, why) && old == data) return 0;
-  const std::string temporary = out_path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << data;
-    if (!out.flush()) {
-      std::cerr << "tavrin-mkdat: cannot write " << temporary << "\n";
-      return 2;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, out_path, error);
-  if (error) {
-    std::cerr << "tavrin-mkdat: cannot write " << out_path << ": " << error.message() << "\n";
+  if (std::string why; !WriteOutputFile(out_path, data, why)) {
+    std::cerr << "tavrin-mkdat: cannot write " << Quoted(out_path) << ": " << why << "\n";
     return 2;
   }
   return 0;

@@ -1,16 +1,16 @@
 // tavrin-render: plays an HSC song, or one of the reader's built-in songs,
 // into a WAV file through the reader's player.
 //
-//   tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav
+//   tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav
 //
 // Without --seconds it renders one pass of the song, up to where it wraps.
+// --solo and --mute play some of its channels alone or leave them out, to
+// hear and measure one part of the mix.
 #include <fcntl.h>
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +20,7 @@
 
 #include "kit.h"
 #include "program.h"
+#include "quote.h"
 #include "song_bytes.h"
 #include "song_layout.h"
 #include "song_render.h"
@@ -28,29 +29,21 @@
 namespace {
 
 constexpr const char *kProgram = "tavrin-render";
-constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav";
+constexpr const char *kSynopsis = "tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav";
 
-constexpr const char *kHelp =
-    "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n"
+constexpr const char *kHelpHead =
+    "Usage: tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav\n"
     "\n"
     "Plays an HSC-Tracker song, or one of the reader's five built-in songs,\n"
     "through the reader's own player into a 16-bit stereo WAV file at 44.1 kHz.\n"
     "Without --seconds it renders one pass of the song, up to where it wraps.\n"
-    "\n"
-    "      --song=N        the built-in song N, 0 to 4\n"
-    "      --seconds=S     render S seconds (one frame to 24347.886: 6 h 45 min,\n"
-    "                      what a WAV file's 32-bit sizes hold)\n"
-    "  -o, --output=FILE   the WAV file to write\n"
-    "  -h, --help          show this help and exit\n"
-    "  -V, --version       show the version and the licence and exit\n"
+    "\n";
+constexpr const char *kHelpTail =
     "\n"
     "Exit status: 0 written, 1 the song cannot be played or the file written,\n"
     "64 wrong command line.\n";
 
-int UsageError(const std::string &line) {
-  std::fprintf(stderr, "%s: %s\n%s", kProgram, line.c_str(), UsageHint(kProgram, kSynopsis).c_str());
-  return kUsageExit;
-}
+int UsageError(const std::string &line) { return ::UsageError(kProgram, kSynopsis, line); }
 
 int Refuse(const std::string &reason) {
   std::fprintf(stderr, "%s: %s\n", kProgram, reason.c_str());
@@ -93,41 +86,51 @@ std::optional<std::vector<std::uint8_t>> ReadSongFile(const std::string &path, s
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
-  enum { kSong = 256, kSeconds };
-  const option long_options[] = {{"song", required_argument, nullptr, kSong},
-                                 {"seconds", required_argument, nullptr, kSeconds},
-                                 {"output", required_argument, nullptr, 'o'},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, 'V'},
-                                 {nullptr, 0, nullptr, 0}};
   std::optional<std::string> file, out;
   std::optional<int> number;
   std::optional<std::uint64_t> frames;
-  for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
-    const char *end = optarg ? optarg + std::strlen(optarg) : nullptr;
-    switch (c) {
-      case kSong: {
-        int n = -1;
-        const auto parsed = std::from_chars(optarg, end, n);
-        if (parsed.ec != std::errc() || parsed.ptr != end || *optarg == '\0' || n < 0 || n >= kSongCount)
-          return UsageError("invalid value '" + std::string(optarg) + "' for --song: a number from 0 to 4");
-        number = n;
-        break;
+  std::optional<ChannelSet> muted;
+  std::string twice;  // the second of --solo and --mute, named once the line is read
+  const auto channels = [&muted, &twice](const char *name, bool solo) {
+    return [&muted, &twice, name, solo](const char *value) {
+      if (muted) {
+        twice = name;
+        return std::string();
       }
-      case kSeconds: {
-        std::string why;
-        frames = FramesForSeconds(optarg, &why);
-        if (!frames) return UsageError("invalid value '" + std::string(optarg) + "' for --seconds: " + why);
-        break;
-      }
-      case 'o': out = optarg; break;
-      default:
-        return EndWithCommonOption(c, kProgram, kHelp, kSynopsis);
-    }
-  }
-  if (argc - optind > 1) return UsageError("extra operand '" + std::string(argv[optind + 1]) + "'");
-  if (argc - optind == 1) file = argv[optind];
+      std::string why;
+      const auto set = ParseChannels(value, &why);
+      if (!set) return why;
+      muted = solo ? kAllChannels & ~*set : *set;
+      return std::string();
+    };
+  };
+  const std::vector<OptionRow> rows = {
+      {"song", 0, "N", "the built-in song N, 0 to 4",
+        [&number](const char *value) {
+          number = WholeNumberIn(value, 0, kSongCount - 1);
+          return number ? std::string() : std::string("a number from 0 to 4");
+        }},
+       {"seconds", 0, "S",
+        "render S seconds (one frame to 24347.886: 6 h 45 min,\n"
+        "                      what a WAV file's 32-bit sizes hold)",
+        [&frames](const char *value) {
+          std::string why;
+          frames = FramesForSeconds(value, &why);
+          return frames ? std::string() : why;
+        }},
+       {"solo", 0, "LIST", "play only these channels (0 to 8, separated by commas)", channels("--solo", true)},
+       {"mute", 0, "LIST", "leave these channels out; the others play as in the song", channels("--mute", false)},
+       {"output", 'o', "FILE", "the WAV file to write", [&out](const char *value) {
+          out = value;
+          return std::string();
+        }}};
+  const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis,
+                                                 kHelpHead + OptionHelpLines(rows) + kHelpTail, rows);
+  if (command.exit_code) return *command.exit_code;
+  if (!twice.empty()) return UsageError("either --solo or --mute, once: " + twice + " again");
+  const std::vector<std::string> &operands = command.operands;
+  if (operands.size() > 1) return UsageError("extra operand " + Quoted(operands[1]));
+  if (operands.size() == 1) file = operands[0];
   if (file && number) return UsageError("either SONG.hsc or --song N, not both");
   if (!file && !number) return UsageError("no song: SONG.hsc or --song N");
   if (!out) return UsageError("no output file: -o OUT.wav");
@@ -144,9 +147,9 @@ int main(int argc, char **argv) {
   } else {
     std::string why;
     auto bytes = ReadSongFile(*file, &why);
-    if (!bytes) return Refuse(*file + ": " + why);
+    if (!bytes) return Refuse(Quoted(*file, Quoting::kWhenNeeded) + ": " + why);
     // The same check as the kit's, on the file as it is.
-    if (!SongCanPlay(bytes->data(), bytes->size(), &why)) return Refuse(*file + ": the song cannot be played: " + why);
+    if (!SongCanPlay(bytes->data(), bytes->size(), &why)) return Refuse(Quoted(*file, Quoting::kWhenNeeded) + ": the song cannot be played: " + why);
     loaded = std::move(*bytes);
     // The kit sizes a song by the patterns it names, which the check has
     // found in the file; the zeros only keep that look inside the buffer.
@@ -154,11 +157,16 @@ int main(int argc, char **argv) {
     song = loaded.data();
   }
 
+  if (muted) {
+    // The size the kit would load the song with, so the copy plays as far.
+    loaded = WithoutChannels(song, SongSize(song), *muted);
+    song = loaded.data();
+  }
   if (!frames) frames = FramesForTicks(PassTicks(song));
   if (*frames == 0) return Refuse("the song does not load");
   std::string why;
   if (!WriteWav(song, *frames, *out, &why)) return Refuse("cannot write " + why);
-  std::fprintf(stderr, "%s: %llu frames, %.3f s at %d Hz, %d channels\n", out->c_str(),
+  std::fprintf(stderr, "%s: %llu frames, %.3f s at %d Hz, %d channels\n", Quoted(*out, Quoting::kWhenNeeded).c_str(),
                static_cast<unsigned long long>(*frames), double(*frames) / kMusicRate, kMusicRate, kMusicChannels);
   return 0;
 }

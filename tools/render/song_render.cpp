@@ -3,6 +3,7 @@
 #include <adplug/hsc.h>
 #include <adplug/silentopl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -11,9 +12,12 @@
 #include <cstring>
 
 #include "exit_guard.h"
+#include "output_file.h"
+#include "quote.h"
 #include "kit.h"
 #include "player.h"
 #include "song_bytes.h"
+#include "song_layout.h"
 #include "song_stream.h"
 
 namespace {
@@ -110,11 +114,13 @@ bool WriteWav(const std::uint8_t *song, std::uint64_t frames, const std::string 
     if (why) *why = std::to_string(frames) + " frames: a WAV file holds at most " + std::to_string(kMaxWavFrames);
     return false;
   }
-  std::FILE *out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    if (why) *why = path + ": " + std::strerror(errno);
+  OutputFile file;
+  std::string reason;
+  if (!file.Open(path, reason)) {
+    if (why) *why = Quoted(path) + ": " + reason;
     return false;
   }
+  std::FILE *out = file.stream();
   const std::string header = WavHeader(frames);
   bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
   // Little-endian whatever the machine, as the format says.
@@ -130,11 +136,41 @@ bool WriteWav(const std::uint8_t *song, std::uint64_t frames, const std::string 
       return std::fwrite(bytes.data(), 1, 2 * count, out) == 2 * count;
     });
   }
-  const int error = ok ? 0 : errno;
-  if (std::fclose(out) != 0 && ok) {
-    if (why) *why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!ok && why) *why = path + ": " + std::strerror(error);
+  if (!ok) reason = std::strerror(errno ? errno : EIO);
+  if (ok) ok = file.Commit(reason);
+  if (!ok && why) *why = Quoted(path) + ": " + reason;
   return ok;
+}
+
+std::optional<ChannelSet> ParseChannels(const std::string &text, std::string *why) {
+  ChannelSet set = 0;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (item.size() != 1 || item[0] < '0' || item[0] >= '0' + kChannels) {
+      if (why) *why = "channel numbers 0 to 8, separated by commas";
+      return std::nullopt;
+    }
+    set |= 1u << (item[0] - '0');
+    if (comma == std::string::npos) return set;
+    at = comma + 1;
+  }
+}
+
+std::vector<std::uint8_t> WithoutChannels(const std::uint8_t *song, std::size_t size, ChannelSet muted) {
+  std::vector<std::uint8_t> copy(song, song + std::min<std::size_t>(size, kMaxSongBytes));
+  copy.resize(kMaxSongBytes, 0);
+  const std::size_t patterns =
+      size < kPatternOffset ? 0 : std::min<std::size_t>((size - kPatternOffset) / kPatternBytes, kMaxPatterns);
+  for (std::size_t p = 0; p < patterns; ++p) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int channel = 0; channel < kChannels; ++channel) {
+        if (!(muted >> channel & 1)) continue;
+        std::uint8_t &note = copy[static_cast<std::size_t>(CellOffset(static_cast<int>(p), row, channel))];
+        if (note >= 1 && note <= 96) note = 0;  // a key that never goes down
+      }
+    }
+  }
+  return copy;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The most frames a 16-bit stereo WAV file holds: its sizes are 32-bit, and
 // the RIFF size counts 36 header bytes besides the samples.
@@ -38,3 +39,16 @@ std::string WavHeader(std::uint64_t frames);
 // reason in *why when frames is past kMaxWavFrames or the file cannot be
 // written (what was written by then stays).
 bool WriteWav(const std::uint8_t *song, std::uint64_t frames, const std::string &path, std::string *why);
+
+// Channels as a set: bit c stands for channel c (0-8).
+using ChannelSet = unsigned;
+constexpr ChannelSet kAllChannels = 0x1FF;
+// A --solo or --mute value: channel numbers 0 to 8 separated by commas
+// ("0,3,7"); nullopt with the reason in *why otherwise.
+std::optional<ChannelSet> ParseChannels(const std::string &text, std::string *why);
+// The size bytes of song with the notes of the channels in muted taken out of
+// every stored pattern, padded with zeros to the largest song. Their
+// instrument changes, key-offs and effects stay, so speed, jumps, breaks and
+// every other channel play as before: the chip sums its channels, so what the
+// song sounds like with a part left out, or a part alone, is that copy played.
+std::vector<std::uint8_t> WithoutChannels(const std::uint8_t *song, std::size_t size, ChannelSet muted);

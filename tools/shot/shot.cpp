@@ -1,5 +1,6 @@
 #include "shot.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -11,15 +12,19 @@
 #include <map>
 #include <stdexcept>
 
+#include "data_files.h"
 #include "exit_guard.h"
-#include "headless.h"
+#include "file_bytes.h"
+#include "scripted.h"
 #include "magazine_format.h"
 #include "menu.h"
+#include "output_file.h"
 #include "palette.h"
 #include "player.h"
+#include "quote.h"
 #include "sections.h"
-#include "text_lines.h"
 #include "vga_pixels.h"
+#include "viewer.h"
 
 namespace {
 
@@ -27,19 +32,14 @@ constexpr std::int64_t kKeyGapMs = 5000;  // long after every fade
 constexpr KeyEvent kEsc{27, 0}, kEnter{13, 0}, kDown{0, kScanDown}, kPgDn{0, kScanPgDn};
 
 // The scratch directory the reader runs in, removed however the run ends.
-std::filesystem::path scratch_dir;
-void RemoveScratchDir() {
-  if (scratch_dir.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch_dir, ignored);
-  scratch_dir.clear();
-}
+PrivateDirectory scratch_dir;
+void RemoveScratchDir() { RemovePrivateDirectory(scratch_dir, {kDataFileName, kScratchFileName}); }
 
+// A regular file of bounded size, as the magazine tools read theirs: a FIFO
+// or /dev/zero would block or never end.
 std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  std::string bytes, why;
+  if (!ReadFileBytes(path, bytes, why)) throw std::runtime_error("cannot read " + Quoted(path) + ": " + why);
   return bytes;
 }
 
@@ -51,25 +51,9 @@ std::string Trimmed(std::string_view text) {
 
 }  // namespace
 
-int SectionLineCount(const std::string &data, const std::string &marker) {
-  MemorySource source{data};
-  bool found = false;
-  while (!found && !AtTextEnd(source)) found = ReadTextLine(source) == marker;
-  int count = 0;
-  while (found && !AtTextEnd(source)) {
-    if (ReadTextLine(source) == kEndMarker) break;
-    ++count;
-  }
-  return count;
-}
-
 int PageTurns(int line_count) {
-  // As the pager moves: a page on, stopping at the last full page.
-  int offset = 0, turns = 0;
-  while (offset + kPagerRows < line_count) {
-    offset = std::min(offset + kPagerRows, line_count - kPagerRows);
-    ++turns;
-  }
+  int turns = 0;
+  for (std::int64_t offset = 0, next; (next = PageDownOffset(offset, line_count)) != offset; offset = next) ++turns;
   return turns;
 }
 
@@ -77,7 +61,7 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
   const std::string data = ReadAll(data_file);
 
   // The keys, and what the reader shows while it waits for each.
-  HeadlessFrontend front;
+  ScriptedFrontend front;
   front.frame_limit = 1;
   std::vector<Shot> at_key;
   std::int64_t at = kKeyGapMs;
@@ -106,20 +90,23 @@ std::vector<Shot> ReadWholeIssue(const std::string &data_file) {
   }
   page_through(kCreditsMarker, kEsc);
 
-  std::string name = (std::filesystem::temp_directory_path() / "tavrin-shot-XXXXXX").string();
-  if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch directory in " + name);
-  scratch_dir = name;
+  // The reader's bare names, in a directory of the run's own that it enters
+  // by its descriptor.
+  std::string why;
+  if (!MakePrivateDirectory(scratch_dir, why)) throw std::runtime_error("cannot make a scratch directory: " + why);
   AddExitHook(RemoveScratchDir);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(scratch_dir);
+  const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (previous < 0 || fchdir(scratch_dir.folder) != 0) throw std::runtime_error("cannot enter " + Quoted(scratch_dir.path));
   std::ofstream(kDataFileName, std::ios::binary) << data;
 
   UsePlayerOutput(OfflineOutput());  // silent: nothing pulls its sound
   StartConsole(&front);
   RunReader();
 
-  std::filesystem::current_path(previous);
+  const bool back = fchdir(previous) == 0;
+  close(previous);
   RemoveScratchDir();
+  if (!back) throw std::runtime_error("cannot go back to the folder it was started in");
 
   const std::vector<ScreenState> &waits = front.screens_at_key_waits;
   if (waits.size() != at_key.size()) throw std::runtime_error("the reader did not read the issue as expected");
@@ -160,30 +147,41 @@ bool EncodePng(png_structp png, png_infop info, FILE *file, const std::vector<pn
 
 }  // namespace
 
-bool WritePng(const std::string &path, const ScreenState &screen, int scale, std::string &error) {
-  const std::vector<Pixel> image = DrawScreen(screen, true);
+namespace {
+
+// Opens the file (path, or name in folder) and writes the screen into it.
+bool WriteScreenPng(OutputFile &file, const ScreenState &screen, int scale, std::string &error) {
+  const std::vector<Rgb> image = DrawScreen(screen, true);
   // A screen has at most 16 colours: a palette image.
   std::vector<png_color> table;
-  std::map<Pixel, png_byte> index;
-  for (Pixel p : image)
+  std::map<Rgb, png_byte> index;
+  for (Rgb p : image)
     if (index.emplace(p, static_cast<png_byte>(table.size())).second)
       table.push_back(png_color{static_cast<png_byte>(p >> 16), static_cast<png_byte>(p >> 8), static_cast<png_byte>(p)});
   std::vector<png_byte> indexed(image.size());
   for (std::size_t i = 0; i < image.size(); ++i) indexed[i] = index[image[i]];
   std::vector<png_byte> row(static_cast<std::size_t>(kImageWidth * scale));
 
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path;
-    return false;
-  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && EncodePng(png, info, file, table, indexed, scale, row);
+  bool ok = png && info && EncodePng(png, info, file.stream(), table, indexed, scale, row);
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) error = "cannot write " + path;
-  return ok;
+  if (!ok) error = "the picture could not be encoded";
+  return ok && file.Commit(error);
+}
+
+}  // namespace
+
+bool WritePng(const std::string &path, const ScreenState &screen, int scale, std::string &error) {
+  OutputFile file;
+  if (file.Open(path, error) && WriteScreenPng(file, screen, scale, error)) return true;
+  error = "cannot write " + Quoted(path) + ": " + error;
+  return false;
+}
+
+bool WritePngIn(int folder, const std::string &name, const ScreenState &screen, int scale, std::string &error) {
+  OutputFile file;
+  return file.OpenIn(folder, name, error) && WriteScreenPng(file, screen, scale, error);
 }
 
 std::string ShotFileName(int number, const Shot &shot) {

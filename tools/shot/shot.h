@@ -1,12 +1,12 @@
-// Pictures of the reader's screens: the whole issue read through headless, in
-// reading order, each screen as the reader shows it when it waits for a key,
-// drawn through the VGA pixel renderer into PNG files.
+// Pictures of the reader's screens: the whole issue read through the scripted
+// front-end, in reading order, each screen as the reader shows it when it
+// waits for a key, drawn through the VGA pixel renderer into PNG files.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "screen.h"
+#include "frontend.h"
 
 struct Shot {
   std::string marker;  // the section on view ("=Menu=" for the main menu)
@@ -21,14 +21,15 @@ struct Shot {
 // Throws std::runtime_error when the data file cannot be read.
 std::vector<Shot> ReadWholeIssue(const std::string &data_file);
 
-// Lines of a section in the data file, counted as the pager counts them.
-int SectionLineCount(const std::string &data, const std::string &marker);
 // How many times PgDn turns the page of a section of that many lines.
 int PageTurns(int line_count);
 
-// The PNG of a screen at full size times scale, the cursor drawn. False, with
-// a reason, when the file cannot be written.
+// The PNG of a screen at full size times scale, the cursor drawn, written to
+// path, or to name inside the folder held open as folder (OpenOwnFolder).
+// False when the file cannot be written, with "cannot write PATH: why" in
+// error (only why from WritePngIn).
 bool WritePng(const std::string &path, const ScreenState &screen, int scale, std::string &error);
+bool WritePngIn(int folder, const std::string &name, const ScreenState &screen, int scale, std::string &error);
 
 // A file name for the shot, numbered from 1 in reading order.
 std::string ShotFileName(int number, const Shot &shot);

@@ -1,16 +1,17 @@
 // tavrin-songc: compiles a score into an HSC-Tracker song, and writes the
 // compiled songs as one C++ byte array for the reader's song table.
-#include <getopt.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+#include "output_file.h"
 #include "program.h"
+#include "quote.h"
 #include "score.h"
 #include "song_layout.h"
 
@@ -21,58 +22,41 @@ constexpr const char *kSynopsis =
     "tavrin-songc [--info] SCORE -o SONG.hsc\n"
     "  or:  tavrin-songc --embed OUT.cpp SONG.hsc...";
 
-constexpr const char *kHelp =
+constexpr const char *kHelpHead =
     "Usage: tavrin-songc [--info] SCORE -o SONG.hsc\n"
     "  or:  tavrin-songc --embed OUT.cpp SONG.hsc...\n"
     "\n"
-    "The first form compiles a score (see music/songs/README.md for the notation),\n"
-    "reports errors as FILE:LINE: error: TEXT and writes nothing when there is one.\n"
-    "The second form writes the songs back to back, in the order given, as the\n"
-    "byte array and start offsets that music/songs/embedded_songs.h declares.\n"
-    "\n"
-    "  -o, --output=SONG.hsc  where the compiled song goes\n"
-    "      --info             print the song's patterns, positions and loop time\n"
-    "      --embed=OUT.cpp    write the songs given as one C++ byte array\n"
-    "  -h, --help             show this help and exit\n"
-    "  -V, --version          show the version and the licence and exit\n"
+    "The first form compiles a score (its notation is in tavrin-songc(1), under\n"
+    "NOTATION), reports errors as FILE:LINE: error: TEXT and writes nothing when\n"
+    "there is one. The second form writes the songs back to back, in the order\n"
+    "given, as the C++ byte array and start offsets of the reader's song table.\n"
+    "\n";
+constexpr const char *kHelpTail =
     "\n"
     "Exit status: 0 written, 1 errors in a score or a song, 2 file error,\n"
     "64 wrong command line.\n";
 
-int UsageError(const std::string &line) {
-  std::cerr << kProgram << ": " << line << "\n" << UsageHint(kProgram, kSynopsis);
-  return kUsageExit;
-}
+int UsageError(const std::string &line) { return ::UsageError(kProgram, kSynopsis, line); }
 
+// A score or a song: a regular file of bounded size, as the magazine tools
+// read theirs (a FIFO or /dev/zero would block or never end).
 bool ReadFile(const std::string &path, std::string &out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return !in.bad();
+  std::string why;
+  if (ReadFileBytes(path, out, why)) return true;
+  std::cerr << "tavrin-songc: cannot read " << Quoted(path) << ": " << why << "\n";
+  return false;
 }
 
-// Writes beside the target and renames, so a failed run leaves no half file.
 bool WriteFile(const std::string &path, const std::string &bytes) {
-  std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
+  std::string why;
+  if (WriteOutputFile(path, bytes, why)) return true;
+  std::cerr << "tavrin-songc: cannot write " << Quoted(path) << ": " << why << "\n";
+  return false;
 }
 
 int Compile(const std::string &score_path, const std::string &out_path, bool info) {
   std::string text;
-  if (!ReadFile(score_path, text)) {
-    std::cerr << "tavrin-songc: cannot read " << score_path << "\n";
-    return 2;
-  }
+  if (!ReadFile(score_path, text)) return 2;
   songc::CompileResult result = songc::CompileScore(text);
   for (const auto &d : result.diagnostics) {
     std::cerr << songc::FormatDiagnostic(score_path, d) << "\n";
@@ -83,16 +67,13 @@ int Compile(const std::string &score_path, const std::string &out_path, bool inf
     return 1;
   }
   std::string bytes(result.bytes.begin(), result.bytes.end());
-  if (!WriteFile(out_path, bytes)) {
-    std::cerr << "tavrin-songc: cannot write " << out_path << "\n";
-    return 2;
-  }
+  if (!WriteFile(out_path, bytes)) return 2;
   if (info) {
     const auto &f = result.facts;
     char line[256];
     std::snprintf(line, sizeof line,
-                  "%s: \"%s\": %d patterns, %d positions, loop %.1f s (%ld ticks), %zu bytes\n",
-                  score_path.c_str(), f.title.c_str(), f.patterns, f.positions, f.loop_seconds,
+                  "%s: %s: %d patterns, %d positions, loop %.1f s (%ld ticks), %zu bytes\n",
+                  Quoted(score_path, Quoting::kWhenNeeded).c_str(), Quoted(f.title).c_str(), f.patterns, f.positions, f.loop_seconds,
                   f.loop_ticks, result.bytes.size());
     std::cout << line;
   }
@@ -104,12 +85,9 @@ int Embed(const std::string &out_path, const std::vector<std::string> &songs) {
   std::vector<std::size_t> starts{0};
   for (const std::string &path : songs) {
     std::string bytes;
-    if (!ReadFile(path, bytes)) {
-      std::cerr << "tavrin-songc: cannot read " << path << "\n";
-      return 2;
-    }
+    if (!ReadFile(path, bytes)) return 2;
     if (bytes.size() < kMinSongBytes) {
-      std::cerr << "tavrin-songc: " << path << " is too short to be a song\n";
+      std::cerr << "tavrin-songc: " << Quoted(path) << " is too short to be a song\n";
       return 1;
     }
     all += bytes;
@@ -128,43 +106,40 @@ int Embed(const std::string &out_path, const std::vector<std::string> &songs) {
     cpp << (i % 16 == 0 ? "\n  " : " ") << hex;
   }
   cpp << "\n};\n";
-  if (!WriteFile(out_path, cpp.str())) {
-    std::cerr << "tavrin-songc: cannot write " << out_path << "\n";
-    return 2;
-  }
+  if (!WriteFile(out_path, cpp.str())) return 2;
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  argv[0] = const_cast<char *>(kProgram);  // getopt's own messages name argv[0]: the name, not the path
-  enum { kInfo = 256, kEmbed };
-  const option long_options[] = {{"output", required_argument, nullptr, 'o'},
-                                 {"info", no_argument, nullptr, kInfo},
-                                 {"embed", required_argument, nullptr, kEmbed},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, 'V'},
-                                 {nullptr, 0, nullptr, 0}};
   std::string out, embed;
   bool info = false;
-  for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
-    switch (c) {
-      case 'o': out = optarg; break;
-      case kInfo: info = true; break;
-      case kEmbed: embed = optarg; break;
-      default:
-        return EndWithCommonOption(c, kProgram, kHelp, kSynopsis);
-    }
-  }
-  const std::vector<std::string> operands(argv + optind, argv + argc);
+  const auto set = [](std::string &field) {
+    return [&field](const char *value) {
+      field = value;
+      return std::string();
+    };
+  };
+  const std::vector<OptionRow> rows = {
+      {"output", 'o', "SONG.hsc", "where the compiled song goes", set(out)},
+      {"info", 0, nullptr, "print the song's patterns, positions and loop time",
+       [&info](const char *) {
+         info = true;
+         return std::string();
+       }},
+      {"embed", 0, "OUT.cpp", "write the songs given as one C++ byte array", set(embed)}};
+  const ParsedCommandLine command = ParseOptions({argv, argv + argc}, kProgram, kSynopsis,
+                                                 kHelpHead + OptionHelpLines(rows) + kHelpTail, rows);
+  if (command.exit_code) return *command.exit_code;
+  const std::vector<std::string> &operands = command.operands;
   if (!embed.empty()) {
     if (!out.empty() || info) return UsageError("--embed takes neither -o nor --info");
     if (operands.empty()) return UsageError("no song to embed");
     return Embed(embed, operands);
   }
   if (operands.empty()) return UsageError("missing operand");
-  if (operands.size() > 1) return UsageError("extra operand '" + operands[1] + "'");
+  if (operands.size() > 1) return UsageError("extra operand " + Quoted(operands[1]));
   if (out.empty()) return UsageError("no output file: -o SONG.hsc");
   return Compile(operands[0], out, info);
 }

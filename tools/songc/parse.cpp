@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model.h"
+#include "quote.h"
 
 namespace songc {
 namespace {
@@ -59,7 +60,7 @@ bool IsName(std::string_view s) {
   return true;
 }
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quote(std::string_view s) { return Quoted(s); }
 
 // Note names give the pitch heard from a carrier at mult 1: the player's note
 // byte n sounds as MIDI note n + 12, so C-4 (middle C, MIDI 60) is byte 48.

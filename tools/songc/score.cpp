@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "model.h"
+#include "quote.h"
 
 namespace songc {
 
@@ -87,7 +88,7 @@ CompileResult CompileScore(std::string_view text) {
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic &diagnostic) {
-  std::string text(file);
+  std::string text = Quoted(file, Quoting::kWhenNeeded);
   if (diagnostic.line > 0) text += ":" + std::to_string(diagnostic.line);
   text += diagnostic.error ? ": error: " : ": warning: ";
   text += diagnostic.text;

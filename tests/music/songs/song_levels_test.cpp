@@ -30,10 +30,10 @@ const char *Name(Emulator e) { return e == Emulator::kWoody ? "Woody" : "SatohSi
 // Ticks of one pass: the player reports the end on the update that wraps.
 long LoopTicks(SongEntry song) {
   CSilentopl silent;
-  ChscPlayer player(&silent);
-  if (!LoadSong(player, song.bytes, song.size)) return 0;
+  ZeroedHscPlayer player(&silent);
+  if (!LoadSong(*player, song.bytes, song.size)) return 0;
   long ticks = 0;
-  while (player.update() && ticks < 20 * 60 * 19) ++ticks;
+  while (player->update() && ticks < 20 * 60 * 19) ++ticks;
   return ticks;
 }
 
@@ -45,15 +45,17 @@ std::vector<short> Render(SongEntry song, Emulator emulator) {
   } else {
     opl = std::make_unique<CTemuopl>(kRate, true, false);
   }
-  ChscPlayer player(opl.get());
-  if (!LoadSong(player, song.bytes, song.size)) return {};
+  // From zeroed memory, as the reader's player starts: on the stack its
+  // first writes, and so the peaks, would change from run to run.
+  ZeroedHscPlayer player(opl.get());
+  if (!LoadSong(*player, song.bytes, song.size)) return {};
   const long ticks = LoopTicks(song) + static_cast<long>(2 * kTicksPerSecond);
   std::vector<short> out;
   out.reserve(static_cast<std::size_t>(ticks / kTicksPerSecond * kRate) + kRate);
   std::vector<short> block(4096);
   double frames_left = 0;
   for (long t = 0; t < ticks; ++t) {
-    player.update();
+    player->update();
     frames_left += kRate / kTicksPerSecond;
     int frames = static_cast<int>(frames_left);
     frames_left -= frames;

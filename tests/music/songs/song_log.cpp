@@ -30,26 +30,6 @@ class LoggingChip final : public Copl {
   std::string &log_;
 };
 
-// AdPlug's HSC player leaves part of its channel state to whatever its memory
-// held (a key-off on a channel that has not played yet writes that channel's
-// frequency bits). The kit's player lives in static storage, zeroed before the
-// constructor runs; this one starts from zeroed memory too, or its first
-// writes would hold whatever the heap held.
-class ZeroedHscPlayer {
- public:
-  explicit ZeroedHscPlayer(Copl *chip)
-      : storage_(new unsigned char[sizeof(ChscPlayer)]()), player_(new (storage_.get()) ChscPlayer(chip)) {}
-  ~ZeroedHscPlayer() { player_->~ChscPlayer(); }
-  ZeroedHscPlayer(const ZeroedHscPlayer &) = delete;
-  ZeroedHscPlayer &operator=(const ZeroedHscPlayer &) = delete;
-  ChscPlayer &operator*() { return *player_; }
-  ChscPlayer *operator->() { return player_; }
-
- private:
-  std::unique_ptr<unsigned char[]> storage_;
-  ChscPlayer *player_;
-};
-
 std::string Rate(float refresh) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", static_cast<double>(refresh));

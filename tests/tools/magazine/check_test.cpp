@@ -100,6 +100,12 @@ TEST(TavrinCheck, FindsEachFaultAtItsLine) {
   const std::vector<Case> cases = {
       {"clean", {}, {}},
       {"a Ctrl-Z after the last line is an ordinary end of file", {}, {}, "\x1A"},
+      {"a section no menu item names, for readers of the bytes, is passed over",
+       {Insert(46, {"=Lamp=", "  (  )", "  |__|", End})},
+       {}},
+      {"a page that goes on after many blank lines",
+       {Insert(44, Repeat(60, "")), Insert(104, {"  found it"})},
+       {}},
       {"missing marker", {Erase(10)}, {{0, E, "section " + Lite + " is missing"}}},
       {"marker with a trailing blank",
        {Set(10, Lite + " ")},

@@ -92,13 +92,13 @@ TEST(TavrinTools, ExitStatusTellsUsageAndUnreadableFiles) {
   const std::vector<Expect> cases = {
       {kCheck, 64, "tavrin-check: missing operand\nUsage: tavrin-check [OPTION]... FILE"},
       {kCheck + " a b", 64, "tavrin-check: extra operand 'b'\nUsage: tavrin-check [OPTION]... FILE"},
-      {kCheck + " missing.dat", 2, "cannot read missing.dat"},
-      {kCheck + " .", 2, "cannot read ."},
-      {kCheck + " -- -odd.dat", 2, "cannot read -odd.dat"},
+      {kCheck + " missing.dat", 2, "cannot read 'missing.dat': No such file or directory"},
+      {kCheck + " .", 2, "cannot read '.': a directory, not a regular file"},
+      {kCheck + " -- -odd.dat", 2, "cannot read '-odd.dat'"},
       {kCheck + " --help", 0, "Exit status: 0 clean, 1 errors or warnings found, 2 unreadable file,\n64"},
       {kCheck + " --help", 0, "a frame corner that its side does not meet"},
       {kMkdat + " out.dat", 64, "tavrin-mkdat: no section file\nUsage: tavrin-mkdat [OPTION]... OUT SECTION_FILE..."},
-      {kMkdat + " out.dat missing.txt", 2, "cannot read missing.txt"},
+      {kMkdat + " out.dat missing.txt", 2, "cannot read 'missing.txt'"},
       {kMkdat + " --help", 0, "Usage: tavrin-mkdat"},
   };
   for (const Expect &c : cases) {
@@ -124,10 +124,10 @@ TEST(TavrinTools, OnlyRegularFilesWithinTheSizeLimitAreRead) {
     std::string why;
   };
   const std::vector<Expect> cases = {
-      {"fifo", "fifo: a FIFO, not a regular file"},
-      {"zero", "zero: a character device, not a regular file"},
-      {"folder", "folder: a directory, not a regular file"},
-      {"big", "big: 16777217 bytes, more than the 16 MiB a magazine file may have"},
+      {"fifo", "'fifo': a FIFO, not a regular file"},
+      {"zero", "'zero': a character device, not a regular file"},
+      {"folder", "'folder': a directory, not a regular file"},
+      {"big", "'big': 16777217 bytes, more than the 16 MiB the tools read"},
   };
   for (const Expect &c : cases) {
     // timeout: a tool that blocks on the FIFO fails the case instead of hanging it.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -131,7 +132,7 @@ TEST_P(BadArgumentsTest, UsageWithTheReason) {
   const ToolRun run = RunRender(c.args);
   EXPECT_EQ(run.status, 64);
   EXPECT_EQ(run.errors, "tavrin-render: " + c.reason +
-                            "\nUsage: tavrin-render (SONG.hsc | --song N) [--seconds S] -o OUT.wav\n"
+                            "\nUsage: tavrin-render (SONG.hsc | --song N) [--seconds S] [--solo|--mute LIST] -o OUT.wav\n"
                             "Try 'tavrin-render --help' for more information.\n");
   EXPECT_FALSE(fs::exists("out.wav"));
 }
@@ -160,7 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentsCase{"SongNegative",
                                   {"--song", "-1", "-o", "out.wav"},
                                   "invalid value '-1' for --song: a number from 0 to 4"},
-                    ArgumentsCase{"TwoFiles", {"song.hsc", "song.hsc", "-o", "out.wav"}, "extra operand 'song.hsc'"}),
+                    ArgumentsCase{"TwoFiles", {"song.hsc", "song.hsc", "-o", "out.wav"}, "extra operand 'song.hsc'"},
+                    ArgumentsCase{"SoloPastTheLastChannel",
+                                  {"song.hsc", "--solo", "9", "-o", "out.wav"},
+                                  "invalid value '9' for --solo: channel numbers 0 to 8, separated by commas"},
+                    ArgumentsCase{"MuteEmptyItem",
+                                  {"song.hsc", "--mute", "1,,2", "-o", "out.wav"},
+                                  "invalid value '1,,2' for --mute: channel numbers 0 to 8, separated by commas"},
+                    ArgumentsCase{"SoloAndMute",
+                                  {"song.hsc", "--solo", "1", "--mute", "2", "-o", "out.wav"},
+                                  "either --solo or --mute, once: --mute again"}),
     [](const testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
 
 TEST(RenderTool, WritesTheLengthAskedFor) {
@@ -170,6 +180,27 @@ TEST(RenderTool, WritesTheLengthAskedFor) {
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "out.wav: 66150 frames, 1.500 s at 44100 Hz, 2 channels\n");
   EXPECT_EQ(fs::file_size("out.wav"), 44u + 66150u * 4);
+}
+
+// A channel left out is silent, and alone it is what the song plays on it:
+// the tune on channel 5 over the chord.
+TEST(RenderTool, SoloAndMuteChooseTheChannelsThatSound) {
+  TempDir dir;
+  WriteSong("song.hsc", Tune());
+  for (const auto &[option, list, out] :
+       std::vector<std::array<std::string, 3>>{{"--solo", "5", "solo.wav"},
+                                               {"--mute", "0,1,2,3,4,6,7,8", "mute.wav"},
+                                               {"--mute", "0,1,2,3,4,5,6,7,8", "none.wav"},
+                                               {"--mute", "5", "rest.wav"}}) {
+    const ToolRun run = RunRender({"song.hsc", option, list, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.errors;
+  }
+  const std::string solo = ReadBytes("solo.wav"), none = ReadBytes("none.wav"), rest = ReadBytes("rest.wav");
+  EXPECT_EQ(solo, ReadBytes("mute.wav")) << "the same channels, named either way";
+  ASSERT_EQ(none.size(), solo.size()) << "the same length as the song";
+  EXPECT_EQ(none.find_first_not_of('\0', 44), std::string::npos) << "nothing sounds";
+  EXPECT_NE(solo.find_first_not_of('\0', 44), std::string::npos);
+  EXPECT_NE(solo, rest);
 }
 
 // The WAV goes to the file as it is rendered: a render 48 times longer takes

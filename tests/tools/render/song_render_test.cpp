@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PassTicks, ReferenceSong) {
   auto song = ReferenceSong();
-  if (!song) GTEST_SKIP() << "no reference song";
+  if (!song) GTEST_SKIP() << kReferenceSongAbsent;
   EXPECT_EQ(PassTicks(song->data()), 1796u);
 }
 
@@ -195,10 +195,10 @@ TEST(WriteWav, RefusesWhatAWavFileCannotHoldOrAPathCannotTake) {
   EXPECT_EQ(why, "1073741815 frames: a WAV file holds at most 1073741814");
   EXPECT_FALSE(std::filesystem::exists("long.wav")) << "refused before the file is made";
   EXPECT_FALSE(WriteWav(song.data(), 100, "no/such/dir.wav", &why));
-  EXPECT_EQ(why, "no/such/dir.wav: No such file or directory");
+  EXPECT_EQ(why, "'no/such/dir.wav': No such file or directory");
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_FALSE(WriteWav(song.data(), 100000, "/dev/full", &why));
-    EXPECT_EQ(why, "/dev/full: No space left on device");
+    EXPECT_EQ(why, "'/dev/full': No space left on device");
   }
 }
 
@@ -244,3 +244,106 @@ INSTANTIATE_TEST_SUITE_P(
                     SecondsCase{"1e-400", 0, "shorter than one frame (1/44100 s)"}));
 
 }  // namespace
+
+struct ChannelsCase {
+  const char *text;
+  ChannelSet set;  // 0: refused
+};
+
+void PrintTo(const ChannelsCase &c, std::ostream *out) { *out << "'" << c.text << "'"; }
+
+class ParseChannelsTest : public testing::TestWithParam<ChannelsCase> {};
+
+TEST_P(ParseChannelsTest, SetOrTheReason) {
+  const ChannelsCase &c = GetParam();
+  std::string why;
+  const auto set = ParseChannels(c.text, &why);
+  if (c.set) {
+    ASSERT_TRUE(set.has_value()) << why;
+    EXPECT_EQ(*set, c.set);
+  } else {
+    EXPECT_FALSE(set.has_value());
+    EXPECT_EQ(why, "channel numbers 0 to 8, separated by commas");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ParseChannelsTest,
+    testing::Values(ChannelsCase{"0", 0x001}, ChannelsCase{"8", 0x100}, ChannelsCase{"0,3,7", 0x089},
+                    ChannelsCase{"3,3", 0x008}, ChannelsCase{"8,7,6,5,4,3,2,1,0", 0x1FF}, ChannelsCase{"", 0},
+                    ChannelsCase{"9", 0}, ChannelsCase{"-1", 0}, ChannelsCase{"1,", 0}, ChannelsCase{",1", 0},
+                    ChannelsCase{"1,,2", 0}, ChannelsCase{"12", 0}, ChannelsCase{"1 2", 0},
+                    ChannelsCase{"a", 0}));
+
+// A song with something on every channel: notes with effects in the same
+// cells, an instrument change, key-offs, in two patterns.
+TestSong Busy() {
+  TestSong song(2);
+  song.AllChannels(kOrgan).Order({0, 1, 0xFF}).Chord(0).Chord(1, 30);
+  // Quiet enough that the nine together never reach full scale.
+  for (int c = 0; c < kChannels; ++c) song.Cell(0, 0, c, static_cast<std::uint8_t>(37 + 4 * c), 0xC5);
+  for (int row = 2; row < 64; row += 6) {
+    for (int c = 0; c < kChannels; ++c) song.Cell(row / 6 % 2, row, c, static_cast<std::uint8_t>(30 + c + row / 6));
+  }
+  song.Cell(1, 9, 4, kInstrumentChange, 0).Cell(0, 40, 6, kNoteOff);
+  return song;
+}
+
+TEST(WithoutChannels, TakesOutTheNotesOfThoseChannelsOnly) {
+  TestSong song = Busy();
+  const ChannelSet muted = 0x051;  // channels 0, 4 and 6
+  const auto copy = WithoutChannels(song.data(), song.bytes.size(), muted);
+  ASSERT_EQ(copy.size(), static_cast<std::size_t>(kMaxSongBytes));
+  int taken = 0;
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    const std::uint8_t was = i < song.bytes.size() ? song.bytes[i] : 0;
+    if (copy[i] == was) continue;
+    const std::size_t from_patterns = i - kPatternOffset;
+    const int channel = static_cast<int>(from_patterns % kRowBytes / 2);
+    ASSERT_GE(i, static_cast<std::size_t>(kPatternOffset)) << "instruments and order list stay";
+    EXPECT_EQ(from_patterns % 2, 0u) << "effect bytes stay, at " << i;
+    EXPECT_TRUE(muted >> channel & 1) << "channel " << channel << " at " << i;
+    EXPECT_EQ(copy[i], 0) << i;
+    EXPECT_TRUE(was >= 1 && was <= 96) << "only notes go: " << int(was) << " at " << i;
+    ++taken;
+  }
+  EXPECT_EQ(taken, 2 * 3 + 11 * 3) << "the two chords' notes and eleven running notes on three channels";
+}
+
+// The chip sums its channels, so the parts played alone add up to the song.
+// Not sample for sample: Nuked delays each register write by two samples after
+// the one before it, so a part alone, with fewer writes a tick, sounds a few
+// samples earlier. Their energies add up, second by second, since the parts
+// play different notes.
+TEST(WithoutChannels, PartsPlayedAloneAddUpToTheSong) {
+  TestSong song = Busy();
+  const std::uint64_t frames = FramesForTicks(PassTicks(song.data()));
+  ASSERT_GT(frames, 0u);
+  const auto whole = Rendered(song.data(), frames);
+  auto energy = [](const std::vector<std::int16_t> &audio, std::size_t from, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + count; ++i) sum += double(audio[i]) * audio[i];
+    return sum;
+  };
+  const std::size_t second = 2u * kMusicRate;  // stereo samples
+  std::vector<double> parts(whole.size() / second, 0);
+  for (const ChannelSet alone : {0x007u, 0x038u, 0x1C0u}) {
+    const auto part = WithoutChannels(song.data(), song.bytes.size(), kAllChannels & ~alone);
+    EXPECT_EQ(PassTicks(part.data()), PassTicks(song.data())) << "the same length";
+    const auto audio = Rendered(part.data(), frames);
+    ASSERT_EQ(audio.size(), whole.size());
+    EXPECT_GT(Rms(audio), 300) << "channels " << alone << " sound alone";
+    for (std::size_t s = 0; s < parts.size(); ++s) parts[s] += energy(audio, s * second, second);
+  }
+  for (std::size_t s = 0; s < parts.size(); ++s) {
+    const double whole_energy = energy(whole, s * second, second);
+    ASSERT_GT(whole_energy, 0) << "second " << s;
+    // A part left in twice would be near +3 dB, one left out a few dB under.
+    EXPECT_NEAR(10 * std::log10(parts[s] / whole_energy), 0, 1.0) << "second " << s;
+  }
+  const auto silent = WithoutChannels(song.data(), song.bytes.size(), kAllChannels);
+  const auto nothing = Rendered(silent.data(), frames);
+  const auto [low, high] = std::minmax_element(nothing.begin(), nothing.end());
+  EXPECT_GE(*low, -2) << "the idle chip's own offset at most";
+  EXPECT_LE(*high, 2);
+}

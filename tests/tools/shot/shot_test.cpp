@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
 #include "menu.h"
+#include "scripted.h"
+#include "sections.h"
 #include "temp_dir.h"
+#include "test_magazine.h"
 #include "vga_pixels.h"
 
 namespace {
@@ -26,7 +28,7 @@ const std::string kMagazine = TAVRIN_MAGAZINE;
 
 struct Png {
   int width = 0, height = 0;
-  std::vector<Pixel> pixels;
+  std::vector<Rgb> pixels;
 };
 
 Png ReadPng(const std::string &path) {
@@ -40,32 +42,31 @@ Png ReadPng(const std::string &path) {
   png.width = static_cast<int>(image.width);
   png.height = static_cast<int>(image.height);
   for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-    png.pixels.push_back(Pixel{bytes[i]} << 16 | Pixel{bytes[i + 1]} << 8 | bytes[i + 2]);
+    png.pixels.push_back(Rgb{bytes[i]} << 16 | Rgb{bytes[i + 1]} << 8 | bytes[i + 2]);
   return png;
 }
 
 // The screen as tavrin-shot draws it, scaled up by whole pixels.
-std::vector<Pixel> Scaled(const ScreenState &screen, int scale) {
-  const std::vector<Pixel> image = DrawScreen(screen, true);
-  std::vector<Pixel> out;
+std::vector<Rgb> Scaled(const ScreenState &screen, int scale) {
+  const std::vector<Rgb> image = DrawScreen(screen, true);
+  std::vector<Rgb> out;
   for (int y = 0; y < kImageHeight * scale; ++y)
     for (int x = 0; x < kImageWidth * scale; ++x)
       out.push_back(image[static_cast<std::size_t>(y / scale * kImageWidth + x / scale)]);
   return out;
 }
 
-int RunShot(const std::string &args) {
-  const int status = std::system((std::string(TAVRIN_SHOT) + " " + args + " 2>shot-stderr.txt").c_str());
+// before: shell words ahead of the program (a cd, variables).
+int RunShot(const std::string &args, const std::string &before = "") {
+  const std::string here = std::filesystem::current_path().string();
+  const int status =
+      std::system(("(" + before + std::string(TAVRIN_SHOT) + " " + args + ") 2>'" + here + "/shot-stderr.txt'").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(ShotPages, TurnAsThePagerTurnsThem) {
   const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {24, 0}, {25, 1}, {48, 1}, {49, 2}, {100, 4}};
   for (auto [lines, turns] : cases) EXPECT_EQ(PageTurns(lines), turns) << lines;
-  const std::string data = "x\r\n=A=\r\none\r\ntwo\r\n=End=\r\n=B=\r\nunended\r\n";
-  EXPECT_EQ(SectionLineCount(data, "=A="), 2);
-  EXPECT_EQ(SectionLineCount(data, "=B="), 1);
-  EXPECT_EQ(SectionLineCount(data, "=C="), 0);
 }
 
 class WholeIssue : public ::testing::Test {
@@ -193,9 +194,9 @@ TEST(ShotTool, ArchivesTheWholeIssueWithAWebPage) {
 TEST(ShotTool, SaysWhatIsWrong) {
   TempDir dir;
   EXPECT_EQ(RunShot(kMagazine + " =nothing= -o x.png"), 1);
-  EXPECT_NE(ReadBytes("shot-stderr.txt").find("=nothing= is not a section the reader shows"), std::string::npos);
+  EXPECT_NE(ReadBytes("shot-stderr.txt").find("'=nothing=' is not a section the reader shows"), std::string::npos);
   EXPECT_EQ(RunShot("missing.dat =Cover= -o x.png"), 1);
-  EXPECT_NE(ReadBytes("shot-stderr.txt").find("cannot read missing.dat"), std::string::npos);
+  EXPECT_NE(ReadBytes("shot-stderr.txt").find("cannot read 'missing.dat': No such file or directory"), std::string::npos);
   EXPECT_EQ(RunShot(kMagazine + " =Cover="), 64);
   EXPECT_NE(ReadBytes("shot-stderr.txt").find("tavrin-shot: -o names no output\nUsage: tavrin-shot "), std::string::npos);
   EXPECT_EQ(RunShot("--scale 0 " + kMagazine + " =Cover= -o x.png"), 64);
@@ -204,6 +205,53 @@ TEST(ShotTool, SaysWhatIsWrong) {
   EXPECT_EQ(RunShot("--menu " + kMagazine + " extra -o x.png"), 64);
   EXPECT_NE(ReadBytes("shot-stderr.txt").find("extra operand 'extra'"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("x.png"));
+}
+
+// Without a data file it draws the issue the reader would read: ./tavrin.dat
+// first, then the installed places in the reader's order. The bundled issue
+// and a small one tell the places apart.
+TEST(ShotTool, WithoutADataFileFindsTheIssueAsTheReaderDoes) {
+  struct Case {
+    const char *name;
+    bool here;             // ./tavrin.dat: the bundled issue
+    bool data_home;        // $XDG_DATA_HOME/tavrin/tavrin.dat: the small one
+    bool data_dirs;        // the second of $XDG_DATA_DIRS: the bundled issue
+    bool expect_bundled;
+  };
+  const Case cases[] = {
+      {"the current directory's first", true, true, true, true},
+      {"then XDG_DATA_HOME", false, true, true, false},
+      {"then XDG_DATA_DIRS", false, false, true, true},
+  };
+  TempDir dir;
+  const std::string small = TestMagazine();
+  const std::string bundled = ReadBytes(kMagazine);
+  ASSERT_EQ(RunShot(kMagazine + " =Cover= -o bundled.png"), 0);
+  WriteBytes("small.dat", small);
+  ASSERT_EQ(RunShot("small.dat =Cover= -o small.png"), 0);
+  ASSERT_NE(ReadPng("bundled.png").pixels, ReadPng("small.png").pixels);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    namespace fs = std::filesystem;
+    for (const char *d : {"start", "home", "first", "second"}) fs::remove_all(dir.path() / d);
+    for (const char *d : {"start", "home/tavrin", "first", "second/tavrin"}) fs::create_directories(dir.path() / d);
+    if (c.here) WriteBytes("start/tavrin.dat", bundled);
+    if (c.data_home) WriteBytes("home/tavrin/tavrin.dat", small);
+    if (c.data_dirs) WriteBytes("second/tavrin/tavrin.dat", bundled);
+    const std::string at = dir.path().string();
+    ASSERT_EQ(RunShot("=Cover= -o " + at + "/found.png", "cd start && XDG_DATA_HOME=" + at + "/home XDG_DATA_DIRS=" +
+                                                             at + "/first:" + at + "/second "),
+              0)
+        << ReadBytes("shot-stderr.txt");
+    EXPECT_EQ(ReadPng("found.png").pixels, ReadPng(c.expect_bundled ? "bundled.png" : "small.png").pixels);
+    // --menu and --all take no data file either.
+    ASSERT_EQ(RunShot("--menu -o " + at + "/menu.png", "cd start && XDG_DATA_HOME=" + at + "/home XDG_DATA_DIRS=" +
+                                                           at + "/first:" + at + "/second "),
+              0);
+    EXPECT_TRUE(fs::exists("menu.png"));
+    const auto left = std::distance(fs::directory_iterator(dir.path() / "start"), fs::directory_iterator());
+    EXPECT_EQ(left, c.here ? 1 : 0) << "a file was left where it ran";
+  }
 }
 
 // The README's pictures are this tool's, of the bundled magazine as it is.
