@@ -342,20 +342,20 @@ namespace {
 
 // "rgb:" and three fields of 1-4 hex digits: all that is kept of an answer,
 // since it is sent back to the terminal at the end.
-bool IsRgbSpec(std::string_view spec) {
-  if (spec.substr(0, 4) != "rgb:") return false;
-  spec.remove_prefix(4);
+bool IsRgbColour(std::string_view colour) {
+  if (colour.substr(0, 4) != "rgb:") return false;
+  colour.remove_prefix(4);
   for (int field = 0; field < 3; ++field) {
     std::size_t digits = 0;
-    while (digits < spec.size() && std::isxdigit(static_cast<unsigned char>(spec[digits]))) ++digits;
+    while (digits < colour.size() && std::isxdigit(static_cast<unsigned char>(colour[digits]))) ++digits;
     if (digits < 1 || digits > 4) return false;
-    spec.remove_prefix(digits);
+    colour.remove_prefix(digits);
     if (field < 2) {
-      if (spec.empty() || spec[0] != '/') return false;
-      spec.remove_prefix(1);
+      if (colour.empty() || colour[0] != '/') return false;
+      colour.remove_prefix(1);
     }
   }
-  return spec.empty();
+  return colour.empty();
 }
 
 // The kitty keyboard protocol's numbers for the keypad's keys that type no
@@ -387,8 +387,8 @@ void KeyDecoder::TakeStringAnswer() {
     if (c < '0' || c > '9') return;
     n = n * 10 + (c - '0');
   }
-  const std::string_view spec = s.substr(semicolon + 1);
-  if (n < 16 && IsRgbSpec(spec)) answers_.palette[static_cast<std::size_t>(n)] = std::string(spec);
+  const std::string_view colour = s.substr(semicolon + 1);
+  if (n < 16 && IsRgbColour(colour)) answers_.palette[static_cast<std::size_t>(n)] = std::string(colour);
 }
 
 // The kitty keyboard protocol's CSI code ; modifiers u, for the keys its

@@ -366,7 +366,7 @@ TEST(KeyDecoder, PaletteAndKeyboardAnswers) {
     const char *name;
     std::string bytes;
     int entry;          // the palette entry expected to be answered, -1 none
-    std::string spec;   // its colour as kept
+    std::string colour;  // as kept
     int keyboard_flags;
   };
   const std::string ST = E + "\\";
@@ -395,7 +395,7 @@ TEST(KeyDecoder, PaletteAndKeyboardAnswers) {
       d.Feed(bytes.substr(std::min(split, bytes.size())), keys);
       EXPECT_EQ(Describe(keys), Describe({Ch('a'), Ch('b')}));
       for (int n = 0; n < 16; ++n)
-        EXPECT_EQ(d.Answers().palette[static_cast<std::size_t>(n)], n == c.entry ? c.spec : "") << n;
+        EXPECT_EQ(d.Answers().palette[static_cast<std::size_t>(n)], n == c.entry ? c.colour : "") << n;
       EXPECT_EQ(d.Answers().keyboard_flags, c.keyboard_flags);
     }
   }

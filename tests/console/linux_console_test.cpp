@@ -418,9 +418,9 @@ TEST(SettablePalette, TheTerminalsColoursComeBack) {
   std::array<Rgb, 16> users{};
   for (int n = 0; n < 16; ++n) {
     users[static_cast<std::size_t>(n)] = static_cast<Rgb>(0x010203 * (n + 1));
-    char spec[32];
-    std::snprintf(spec, sizeof spec, "rgb:%02x/%02x/%02x", n + 1, 2 * (n + 1), 3 * (n + 1));
-    answers.palette[static_cast<std::size_t>(n)] = spec;
+    char colour[32];
+    std::snprintf(colour, sizeof colour, "rgb:%02x/%02x/%02x", n + 1, 2 * (n + 1), 3 * (n + 1));
+    answers.palette[static_cast<std::size_t>(n)] = colour;
   }
   answers.device_attributes = true;
   TerminalCaps caps = CapsFromEnvironment(nullptr, "xterm-256color");
