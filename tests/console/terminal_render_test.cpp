@@ -627,6 +627,38 @@ TEST(TerminalCaps, WhatEachTerminalIsSent) {
   }
 }
 
+// 24-bit colour where the terminal announces it: by COLORTERM, or by a
+// "direct" entry, which names 2^24 colours (with or without the RGB flag);
+// 256 colours for any other word, and where nothing is known at all.
+TEST(TerminalCaps, TrueColourWhereTheTerminalAnnouncesIt) {
+  struct Case {
+    const char *name, *colorterm;
+    int entry_colours;  // 0: no entry found
+    bool rgb;
+    TerminalColours colours;
+  };
+  const Case cases[] = {
+      {"COLORTERM=truecolor", "truecolor", 256, false, TerminalColours::kTrueColour},
+      {"COLORTERM=24bit, no entry", "24bit", 0, false, TerminalColours::kTrueColour},
+      {"a direct entry", "", 1 << 24, false, TerminalColours::kTrueColour},
+      {"a direct entry with RGB", "", 1 << 24, true, TerminalColours::kTrueColour},
+      {"COLORTERM=yes", "yes", 256, false, TerminalColours::k256},
+      {"a 256-colour entry", "", 256, false, TerminalColours::k256},
+      {"nothing known", "", 0, false, TerminalColours::k256},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminfoEntry entry;
+    entry.found = c.entry_colours != 0;
+    entry.colours = c.entry_colours;
+    entry.rgb = c.rgb;
+    TerminalSurroundings where;
+    where.term = entry.found ? "xterm-direct" : "";
+    where.colorterm = c.colorterm;
+    EXPECT_EQ(DecideCapabilities(entry, where).colours, c.colours);
+  }
+}
+
 // Without colours: reverse video where the background is the lighter, bold
 // for bright text on a dark one, and what the PC could not show (a glyph or
 // the cursor in the colour of its background) a blank.
