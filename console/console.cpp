@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -131,6 +132,9 @@ void ClearScreen() {
   CheckBreak();
 }
 
+// The bytes that act on the cursor or ring instead of showing a glyph.
+static bool Acts(std::uint8_t byte) { return byte < 14 && (1u << byte & (1u << 13 | 1u << 10 | 1u << 8 | 1u << 7)); }
+
 static void PutByte(std::uint8_t byte) {
   switch (byte) {
     case 13:
@@ -160,7 +164,27 @@ void WriteChar(std::uint8_t byte) {
 }
 
 void WriteText(std::string_view text) {
-  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    // Glyphs go straight into the cells up to the row's end or a byte that
+    // acts; that byte, and the step past column 80, as PutByte does them.
+    const std::size_t room = static_cast<std::size_t>(kScreenColumns - screen.column + 1);
+    const std::size_t limit = std::min(n - i, room);
+    std::size_t run = 0;
+    while (run < limit && !Acts(static_cast<std::uint8_t>(text[i + run]))) ++run;
+    Cell *cells = &screen.cells[static_cast<std::size_t>(screen.row - 1)][static_cast<std::size_t>(screen.column - 1)];
+    const std::uint8_t attribute = screen.attribute;
+    for (std::size_t k = 0; k < run; ++k) cells[k] = Cell{static_cast<std::uint8_t>(text[i + k]), attribute};
+    i += run;
+    const int column = screen.column + static_cast<int>(run);
+    if (column > kScreenColumns) {
+      screen.column = 1;
+      LineFeed();
+      continue;
+    }
+    screen.column = column;
+    if (i < n) PutByte(static_cast<std::uint8_t>(text[i++]));
+  }
   CheckBreak();
 }
 

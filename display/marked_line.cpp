@@ -14,7 +14,7 @@ void WriteMarkedLine(const Line &line) {
       case MarkupPiece::Kind::kCutShort:
         break;
       default:
-        for (char c : piece.text) WriteChar(static_cast<unsigned char>(c));
+        WriteText(piece.text);
     }
   });
   SetForeground(7);

@@ -71,7 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(piece.at == next && line.compare(piece.at, piece.text.size(), piece.text) == 0);
     const std::string_view t = piece.text;
     switch (piece.kind) {
-      case Kind::kGlyph: FUZZ_CHECK(t.size() == 1 && t[0] != '@'); break;
+      case Kind::kGlyph:
+        // A run as long as it goes: it ends at an "@" or the line's end.
+        FUZZ_CHECK(!t.empty() && t.find('@') == std::string_view::npos);
+        FUZZ_CHECK(piece.at + t.size() == line.size() || line[piece.at + t.size()] == '@');
+        break;
       case Kind::kAtPair: FUZZ_CHECK(t.size() == 2 && t[0] == '@' && t[1] != 'X'); break;
       case Kind::kLoneAt: FUZZ_CHECK(t == "@" && piece.at + 1 == line.size()); break;
       case Kind::kCode:

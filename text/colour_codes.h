@@ -4,6 +4,7 @@
 // so that what the tools count and check is what the writer puts on screen.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -19,7 +20,7 @@ constexpr int ForegroundOfCode(char c) {
 // One step of the walk over a line.
 struct MarkupPiece {
   enum class Kind {
-    kGlyph,     // a character other than "@": shown
+    kGlyph,     // characters other than "@", as many as stand together: shown
     kAtPair,    // "@" and the character after it, not "X": both shown, and
                 // the second never opens a code ("@@X12" shows as it stands)
     kLoneAt,    // "@" as the line's last character: nothing can follow it, so shown
@@ -48,8 +49,9 @@ void WalkMarkedLine(std::string_view line, Visit &&visit) {
   std::size_t p = 0;
   while (p < n) {
     if (line[p] != '@') {
-      visit(MarkupPiece{Kind::kGlyph, p, line.substr(p, 1)});
-      p += 1;
+      const std::size_t end = std::min(line.find('@', p), n);
+      visit(MarkupPiece{Kind::kGlyph, p, line.substr(p, end - p)});
+      p = end;
     } else if (p + 1 == n) {
       visit(MarkupPiece{Kind::kLoneAt, p, line.substr(p, 1)});
       p += 1;

@@ -1,5 +1,6 @@
 #include "text_file.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// The first read after an open or a seek: the pager's refill (at most 63
+// lines skipped and 24 read) mostly fits, and the reads grow from there.
+constexpr std::size_t kFirstReadSize = 8 * 1024;
 
 int SystemOpen(int folder, const char *path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
 int SystemUnlink(int folder, const char *path) { return ::unlinkat(folder, path, 0); }
@@ -83,17 +87,18 @@ FileCalls SystemFileCalls() {
 FileCalls file_calls = SystemFileCalls();
 
 std::string_view TextFile::Available() {
-  if (position < buffer.size()) return std::string_view(buffer).substr(position);
+  if (position < filled) return std::string_view(chunk.get() + position, filled - position);
   if (at_end_of_data) return {};
   CheckPendingExit();  // a large file must not keep the reader from ending
-  buffer_start += static_cast<std::int64_t>(buffer.size());
-  buffer.resize(kBufferSize);
-  ssize_t n = file_calls.read(fd, buffer.data(), buffer.size());
+  buffer_start += static_cast<std::int64_t>(filled);
+  read_size = read_size == 0 ? kFirstReadSize : std::min(2 * read_size, kBufferSize);
+  if (!chunk) chunk.reset(new char[kBufferSize]);
+  ssize_t n = file_calls.read(fd, chunk.get(), read_size);
   if (n < 0) Fail(errno, where);
-  buffer.resize(static_cast<std::size_t>(n));
+  filled = static_cast<std::size_t>(n);
   position = 0;
   if (n == 0) at_end_of_data = true;
-  return buffer;
+  return std::string_view(chunk.get(), filled);
 }
 
 void OpenForReading(TextFile &file, const FileName &name, Here where) {
@@ -157,8 +162,9 @@ std::int64_t ReadPosition(const TextFile &file) {
 
 void SeekTo(TextFile &file, std::int64_t byte, Here where) {
   if (file_calls.lseek(file.fd, static_cast<off_t>(byte), SEEK_SET) < 0) Fail(errno, where);
-  file.buffer.clear();
+  file.filled = 0;
   file.position = 0;
+  file.read_size = 0;
   file.buffer_start = byte;
   file.at_end_of_data = false;
 }

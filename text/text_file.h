@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,11 +31,15 @@ struct TextFile {
   int fd = -1;
   std::string name;
   bool writing = false;
-  // Reading: bytes buffered from the file, so that a line costs no system call.
   // Writing: bytes not yet handed to the system.
   std::string buffer;
-  std::size_t position = 0;     // next unread byte of buffer
-  std::int64_t buffer_start = 0;  // where in the file buffer[0] stands
+  // Reading: bytes buffered from the file, so that a line costs no system
+  // call; never cleared, only read into.
+  std::unique_ptr<char[]> chunk;
+  std::size_t filled = 0;         // bytes of chunk read
+  std::size_t position = 0;       // next unread byte of chunk
+  std::int64_t buffer_start = 0;  // where in the file chunk[0] stands
+  std::size_t read_size = 0;      // of the last read since the open or seek
   bool at_end_of_data = false;
   Here where;  // the operation reading, for a failure inside a refill
 

@@ -3,7 +3,9 @@
 // its frame shown; an unchanged screen; the pixel renderer alone; and the
 // real length of FadeOut (10) and
 // FadeIn (10) through the window, against their 1,280 ms ideal. Runs on
-// SDL's offscreen driver unless a display is set.
+// SDL's offscreen driver unless a display is set. CPU time is the whole
+// process's, every thread of it (a renderer such as llvmpipe draws on many),
+// and each figure is labelled with the SDL renderer that drew it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,6 +64,7 @@ void BM_WindowFullRepaint(benchmark::State &state) {
   const ScreenState a = MixedScreen(0), b = MixedScreen(1);
   bool flip = false;
   for (auto _ : state) PresentAndWait(window, (flip = !flip) ? a : b);
+  state.SetLabel(WindowRendererName());
 }
 
 void BM_WindowFadeStep(benchmark::State &state) {
@@ -78,6 +81,7 @@ void BM_WindowFadeStep(benchmark::State &state) {
                           static_cast<std::uint8_t>(full[i].blue * level / 63)};
     PresentAndWait(window, s);
   }
+  state.SetLabel(WindowRendererName());
 }
 
 void BM_WindowOneCellChanged(benchmark::State &state) {
@@ -118,10 +122,10 @@ void BM_WindowFadeOutAndIn(benchmark::State &state) {
 }
 
 BENCHMARK(BM_PixelsOfAFullScreen);
-BENCHMARK(BM_WindowFullRepaint);
-BENCHMARK(BM_WindowFadeStep);
-BENCHMARK(BM_WindowOneCellChanged);
-BENCHMARK(BM_WindowUnchanged);
+BENCHMARK(BM_WindowFullRepaint)->MeasureProcessCPUTime();
+BENCHMARK(BM_WindowFadeStep)->MeasureProcessCPUTime();
+BENCHMARK(BM_WindowOneCellChanged)->MeasureProcessCPUTime();
+BENCHMARK(BM_WindowUnchanged)->MeasureProcessCPUTime();
 BENCHMARK(BM_WindowFadeOutAndIn)->UseManualTime()->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace

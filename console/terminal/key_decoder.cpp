@@ -1,5 +1,7 @@
 #include "key_decoder.h"
 
+#include <cctype>
+#include <iterator>
 #include <optional>
 
 #include "cp437.h"
@@ -9,6 +11,8 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::size_t kMaxCollected = 32;
+// An answer to a palette question, "4;15;rgb:ffff/ffff/ffff", fits in this.
+constexpr std::size_t kMaxStringAnswer = 40;
 
 using Modifiers = KeyModifiers;
 
@@ -193,6 +197,7 @@ void KeyDecoder::Escape(std::uint8_t byte, std::vector<KeyEvent> &keys) {
       state_ = State::kString;
       introducer_ = byte;
       string_length_ = 0;
+      string_start_.clear();
       return;
     case 0x08: case 0x09: case 0x0D: return Plain(byte, true, keys);
     default:
@@ -258,16 +263,20 @@ void KeyDecoder::CsiLinux(std::uint8_t byte, std::vector<KeyEvent> &keys) {
 void KeyDecoder::String(std::uint8_t byte) {
   if (byte == 0x07 || byte == 0x18 || byte == 0x1A) {  // BEL ends it; CAN and SUB cancel it
     state_ = State::kGround;
+    if (byte == 0x07) TakeStringAnswer();
   } else if (byte == kEsc) {
     state_ = State::kStringEscape;
   } else {
-    ++string_length_;  // swallowed, never stored
+    // Swallowed; only the start of an OSC is kept, for the answers.
+    if (introducer_ == ']' && string_length_ < kMaxStringAnswer) string_start_.push_back(static_cast<char>(byte));
+    ++string_length_;
   }
 }
 
 void KeyDecoder::StringEscape(std::uint8_t byte, std::vector<KeyEvent> &keys) {
   if (byte == '\\') {  // ST
     state_ = State::kGround;
+    TakeStringAnswer();
     return;
   }
   // An Esc that is not ST cuts the string short and starts anew.
@@ -312,7 +321,8 @@ std::vector<int> KeyDecoder::Parameters() const {
 }
 
 // The answers start with "?": DA1 is CSI ? 62 ; 22 c (often longer than the
-// cap, so its start is enough), DECRPM is CSI ? 2026 ; 2 $ y.
+// cap, so its start is enough), DECRPM is CSI ? 2026 ; 2 $ y, the kitty
+// keyboard flags CSI ? 1 u.
 bool KeyDecoder::TakeAnswer(std::uint8_t final_byte) {
   if (collected_.empty() || collected_[0] != '?') return false;
   if (final_byte == 'c') {
@@ -321,8 +331,102 @@ bool KeyDecoder::TakeAnswer(std::uint8_t final_byte) {
     const std::vector<int> p = Parameters();
     if (p.size() == 2 && p[0] == 2026) answers_.synchronized_output = p[1];
     if (p.size() == 2 && p[0] == 1007) answers_.alternate_scroll = p[1];
+  } else if (final_byte == 'u' && !overflow_ && !answers_.device_attributes &&
+             collected_.find_first_not_of("?0123456789") == std::string::npos) {
+    const std::vector<int> p = Parameters();
+    answers_.keyboard_flags = p.size() == 1 && p[0] >= 0 ? p[0] : 0;
   }
   return true;
+}
+
+namespace {
+
+// "rgb:" and three fields of 1-4 hex digits: all that is kept of an answer,
+// since it is sent back to the terminal at the end.
+bool IsRgbColour(std::string_view colour) {
+  if (colour.substr(0, 4) != "rgb:") return false;
+  colour.remove_prefix(4);
+  for (int field = 0; field < 3; ++field) {
+    std::size_t digits = 0;
+    while (digits < colour.size() && std::isxdigit(static_cast<unsigned char>(colour[digits]))) ++digits;
+    if (digits < 1 || digits > 4) return false;
+    colour.remove_prefix(digits);
+    if (field < 2) {
+      if (colour.empty() || colour[0] != '/') return false;
+      colour.remove_prefix(1);
+    }
+  }
+  return colour.empty();
+}
+
+// The kitty keyboard protocol's numbers for the keypad's keys that type no
+// text (57399 KP_0 to 57427 KP_BEGIN): the PC key, or the character.
+struct KeypadKey {
+  std::optional<PcKey> key;
+  std::uint8_t character;  // 0: neither, as keypad 5 without Num Lock
+};
+constexpr int kKittyKeypadFirst = 57399;
+constexpr KeypadKey kKittyKeypad[] = {
+    {{}, '0'}, {{}, '1'}, {{}, '2'}, {{}, '3'}, {{}, '4'}, {{}, '5'}, {{}, '6'}, {{}, '7'}, {{}, '8'}, {{}, '9'},
+    {{}, '.'}, {{}, '/'}, {{}, '*'}, {{}, '-'}, {{}, '+'}, {{}, 13}, {{}, '='}, {{}, ','},
+    {PcKey::kLeft, 0}, {PcKey::kRight, 0}, {PcKey::kUp, 0}, {PcKey::kDown, 0}, {PcKey::kPgUp, 0},
+    {PcKey::kPgDn, 0}, {PcKey::kHome, 0}, {PcKey::kEnd, 0}, {PcKey::kIns, 0}, {PcKey::kDel, 0}, {{}, 0},
+};
+
+}  // namespace
+
+// OSC 4 ; n ; rgb:rrrr/gggg/bbbb, the answer to a palette question.
+void KeyDecoder::TakeStringAnswer() {
+  if (introducer_ != ']' || string_length_ > kMaxStringAnswer || answers_.device_attributes) return;
+  std::string_view s = string_start_;
+  if (s.substr(0, 2) != "4;") return;
+  s.remove_prefix(2);
+  const std::size_t semicolon = s.find(';');
+  if (semicolon == std::string_view::npos || semicolon == 0 || semicolon > 2) return;
+  int n = 0;
+  for (char c : s.substr(0, semicolon)) {
+    if (c < '0' || c > '9') return;
+    n = n * 10 + (c - '0');
+  }
+  const std::string_view colour = s.substr(semicolon + 1);
+  if (n < 16 && IsRgbColour(colour)) answers_.palette[static_cast<std::size_t>(n)] = std::string(colour);
+}
+
+// The kitty keyboard protocol's CSI code ; modifiers u, for the keys its
+// "disambiguate" mode sends this way: Esc, and the Ctrl and Alt chords of
+// the text keys (Ctrl-C among them, so that it is still Ctrl-Break), and
+// the keypad's keys that type no text.
+void KeyDecoder::DispatchKittyKey(std::vector<KeyEvent> &keys) {
+  const std::vector<int> p = Parameters();
+  if (p.empty() || p[0] < 0) return;
+  const int code = p[0];
+  Modifiers mods = FromParameter(p.size() > 1 && p[1] > 0 ? p[1] : 1);
+  mods.alt = mods.alt || alt_;
+  if (code >= kKittyKeypadFirst && code < kKittyKeypadFirst + static_cast<int>(std::size(kKittyKeypad))) {
+    const KeypadKey &k = kKittyKeypad[code - kKittyKeypadFirst];
+    if (k.key) return EmitKey(*k.key, mods, keys);
+    if (k.character == 0 || mods.alt || mods.ctrl) return;  // chords the PC has no code for
+    keys.push_back(KeyEvent{k.character, 0});
+    return;
+  }
+  if (code == kEsc || code == 13 || code == 9 || code == 127 || code == 8) {
+    const std::uint8_t byte = code == 127 ? 0x08 : static_cast<std::uint8_t>(code);
+    if (mods.alt) return EmitAlt(byte, keys);
+    if (code == 9 && mods.shift) return keys.push_back(KeyEvent{0, 0x0F});
+    return keys.push_back(KeyEvent{byte, 0});
+  }
+  if (code < 0x20 || code > 0x7E) return;  // functional keys the reader has no use for
+  const auto character = static_cast<std::uint8_t>(code);
+  if (mods.alt) return EmitAlt(character, keys);
+  if (mods.ctrl) {
+    if (character == ' ' || character == '@' || character == '2') return keys.push_back(KeyEvent{0, 3});
+    if (character >= 'a' && character <= 'z')
+      return keys.push_back(KeyEvent{static_cast<std::uint8_t>(character - 'a' + 1), 0});
+    if (character >= '[' && character <= '_')
+      return keys.push_back(KeyEvent{static_cast<std::uint8_t>(character - 0x40), 0});
+    return;
+  }
+  keys.push_back(KeyEvent{character, 0});
 }
 
 void KeyDecoder::DispatchCsi(std::uint8_t final_byte, std::vector<KeyEvent> &keys) {
@@ -331,6 +435,7 @@ void KeyDecoder::DispatchCsi(std::uint8_t final_byte, std::vector<KeyEvent> &key
   // answers to queries, never to keys.
   if (collected_.find_first_of("<=>?!\"#%&'()*+,-./ ") != std::string::npos) return;
   if (final_byte != '$' && collected_.find('$') != std::string::npos) return;
+  if (final_byte == 'u') return DispatchKittyKey(keys);
   const std::vector<int> p = Parameters();
   auto at = [&p](std::size_t i, int fallback) { return i < p.size() && p[i] >= 0 ? p[i] : fallback; };
   const int first = at(0, 1);

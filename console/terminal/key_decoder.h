@@ -3,6 +3,7 @@
 // sequence waits for the rest until the caller reports that none came.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ struct TerminalAnswers {
   // What DECRPM said of mode 1007, alternate scroll (1 set, 2 reset, 3
   // always set, ...), if it came before the DA1 answer; -1 otherwise.
   int alternate_scroll = -1;
+  // The colours 0-15 of the terminal's palette (OSC 4) as it gave them, in
+  // its own "rgb:" form; empty where no answer came before DA1.
+  std::array<std::string, 16> palette;
+  // The kitty keyboard protocol's flags (CSI ? flags u) if they came before
+  // DA1; -1 otherwise.
+  int keyboard_flags = -1;
 };
 
 class KeyDecoder {
@@ -59,6 +66,8 @@ class KeyDecoder {
   void DispatchSs3(std::uint8_t final_byte, std::vector<KeyEvent> &keys);
   std::vector<int> Parameters() const;
   bool TakeAnswer(std::uint8_t final_byte);
+  void TakeStringAnswer();
+  void DispatchKittyKey(std::vector<KeyEvent> &keys);
 
   State state_ = State::kGround;
   bool alt_ = false;          // an extra Esc came before the sequence
@@ -66,6 +75,7 @@ class KeyDecoder {
   bool overflow_ = false;     // the sequence outgrew collected_; it is dropped at its end
   std::uint8_t introducer_ = 0;  // the byte after Esc that opened a string
   std::size_t string_length_ = 0;
+  std::string string_start_;  // the first bytes of an OSC string, for the palette's answers
   std::string utf8_;          // the bytes of a UTF-8 character so far
   int utf8_length_ = 0;       // how many it takes
   TerminalAnswers answers_;

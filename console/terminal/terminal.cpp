@@ -77,12 +77,17 @@ void Terminal::Take() {
   MakeRaw(raw);
   while (tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0 && errno == EINTR) {
   }
-  ArmEmergencyRestore(saved_modes_, restore_, synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
+  ArmRestore();
   Write(caps_.take);
 }
 
+void Terminal::ArmRestore() {
+  ArmEmergencyRestore(saved_modes_, caps_.restore,
+                      caps_.synchronized_output ? kCancelSynchronizedFrame : kCancelFrame);
+}
+
 void Terminal::HandBack(bool at_exit) {
-  std::string bytes = restore_;
+  std::string bytes = caps_.restore;
   if (at_exit && asked_to_grow_) bytes += ResizeRequest(first_width_, first_height_);
   Write(bytes);
   while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes_) < 0 && errno == EINTR) {
@@ -101,7 +106,7 @@ void Terminal::Reacquire() {
 
 void Terminal::Open() {
   Take();
-  AskForSynchronizedOutput();
+  AskWhatTheTerminalCan();
   UpdateSize();
   first_width_ = width_;
   first_height_ = height_;
@@ -143,7 +148,7 @@ bool Terminal::UpdateSize() {
 void Terminal::Redraw() {
   out_.clear();
   if (too_small_) {
-    AppendSizeMessage(width_, height_, synchronized_, out_);
+    AppendSizeMessage(width_, height_, caps_.synchronized_output, out_);
   } else if (holding_) {
     renderer_.Invalidate();
     renderer_.Render(held_, out_);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "terminal_modes.h"
+
 namespace {
 
 // Every ASCII byte is itself, DEL aside; the rest of the code page as what
@@ -172,24 +174,77 @@ TerminalCaps DecideCapabilities(const TerminfoEntry &entry, const TerminalSurrou
     caps.enter_graphics = entry.enter_graphics;
     caps.leave_graphics = entry.leave_graphics;
   }
-  const bool any_graphics = !caps.enter_graphics.empty();
 
   caps.alternate_scroll = !caps.linux_console && (!entry.found || entry.mouse);
-  const std::string enter_screen = entry.found ? entry.enter_screen : std::string(kEnterScreen);
-  const std::string leave_screen = entry.found ? entry.leave_screen : std::string(kLeaveScreen);
+  caps.enter_screen = entry.found ? entry.enter_screen : std::string(kEnterScreen);
+  caps.leave_screen = entry.found ? entry.leave_screen : std::string(kLeaveScreen);
+  if (!caps.enter_graphics.empty()) caps.enable_graphics = entry.enable_graphics;
+  // The console prints what it does not know of an OSC, here or at the far
+  // end of ssh; so do terminals of the VT100's kind, whose entries name no
+  // colours (whatever an inherited COLORTERM says).
+  const bool far_console = where.term == "linux" && !where.in_tmux && !where.in_screen;
+  const bool colourless = entry.found && entry.colours < 8 && !tmux && !gnu_screen;
+  caps.may_ask_more = !caps.linux_console && !far_console && !colourless;
+  BuildTakeAndRestore(caps);
+  return caps;
+}
 
-  caps.take = enter_screen + std::string(kHideCursorNoWrap);
-  if (any_graphics) caps.take += entry.enable_graphics;
+void BuildTakeAndRestore(TerminalCaps &caps) {
+  const bool any_graphics = !caps.enter_graphics.empty();
+  caps.take = caps.enter_screen + std::string(kHideCursorNoWrap);
+  if (any_graphics) caps.take += caps.enable_graphics;
   if (caps.alternate_scroll) caps.take += kAlternateScrollOn;
   if (caps.linux_console) caps.take += kTakeLinuxConsole;
+  // After the switch to the alternate screen: kitty keeps a keyboard mode
+  // for each screen.
+  if (caps.kitty_keys) caps.take += kPushKittyKeys;
 
-  caps.restore = std::string(kResetAndClear);
+  caps.restore.clear();
+  if (caps.kitty_keys) caps.restore += kPopKittyKeys;  // still on the alternate screen
+  caps.restore += kResetAndClear;
   if (any_graphics) caps.restore += caps.leave_graphics;
   caps.restore += kShowCursorWrap;
-  if (caps.alternate_scroll) caps.restore += kAlternateScrollOff;
-  caps.restore += leave_screen;
+  // Alternate scroll that was on before stays on: only what the reader
+  // changed is given back.
+  if (caps.alternate_scroll && !caps.alternate_scroll_was_on) caps.restore += kAlternateScrollOff;
+  caps.restore += caps.leave_screen;
   if (caps.linux_console) caps.restore += kRestoreLinuxConsole;
-  return caps;
+  if (caps.settable_palette) {
+    // The terminal's own colours, then the ones it showed at start, which a
+    // theme may have set apart from those.
+    caps.restore += kResetPalette;
+    for (std::size_t n = 0; n < caps.found_palette.size(); ++n)
+      caps.restore += "\x1b]4;" + std::to_string(n) + ";" + caps.found_palette[n] + "\x1b\\";
+  }
+}
+
+std::string QuestionFor(const TerminalCaps &caps) {
+  std::string question;
+  if (caps.alternate_scroll) question += kAskAlternateScroll;
+  question += kAskSynchronizedOutputMode;
+  if (caps.may_ask_more) {
+    for (int n = 0; n < 16; ++n) question += "\x1b]4;" + std::to_string(n) + ";?\x1b\\";
+    question += kAskKittyKeys;
+  }
+  question += kAskDeviceAttributes;
+  return question;
+}
+
+void TakeAnswers(const TerminalAnswers &answers, TerminalCaps &caps) {
+  caps.synchronized_output = answers.synchronized_output == 1 || answers.synchronized_output == 2;
+  caps.alternate_scroll_was_on = answers.alternate_scroll == 1 || answers.alternate_scroll == 3;
+  if (caps.may_ask_more) {
+    bool all = true;
+    for (const std::string &entry : answers.palette) all = all && !entry.empty();
+    // Only a palette read back whole can be given back whole.
+    caps.settable_palette = all;
+    if (all) {
+      caps.found_palette = answers.palette;
+      caps.colours = TerminalColours::kPalette;
+    }
+    caps.kitty_keys = answers.keyboard_flags >= 0;
+  }
+  BuildTakeAndRestore(caps);
 }
 
 TerminalCaps CapabilitiesWithColours(TerminalColours colours) {
@@ -205,5 +260,11 @@ TerminalCaps CapabilitiesWithColours(TerminalColours colours) {
   where.term = colours == TerminalColours::kLinuxConsole ? "linux" : "xterm-256color";
   where.kernel_vt = colours == TerminalColours::kLinuxConsole;
   where.codeset = "UTF-8";
-  return DecideCapabilities(xterm, where);
+  if (colours != TerminalColours::kPalette) return DecideCapabilities(xterm, where);
+  TerminalCaps caps = DecideCapabilities(xterm, where);
+  TerminalAnswers answers;
+  for (int n = 0; n < 16; ++n) answers.palette[static_cast<std::size_t>(n)] = "rgb:0000/0000/0000";
+  answers.device_attributes = true;
+  TakeAnswers(answers, caps);
+  return caps;
 }

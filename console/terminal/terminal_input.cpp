@@ -24,20 +24,17 @@ constexpr int kTooSmallExit = 1;  // as when the terminal cannot show the screen
 
 // Keys typed meanwhile are kept for the first ReadKeys; an answer that comes
 // after the wait is dropped by the decoder like any other.
-void Terminal::AskForSynchronizedOutput() {
-  if (caps_.alternate_scroll) Write(kAskAlternateScroll);
-  Write(kAskSynchronizedOutput);
+void Terminal::AskWhatTheTerminalCan() {
+  Write(QuestionFor(caps_));
   const std::int64_t deadline = NowMs() + kAnswerWaitMs;
   for (std::int64_t left; !decoder_.Answers().device_attributes && (left = deadline - NowMs()) > 0;) Poll(left);
-  const int mode = decoder_.Answers().synchronized_output;
-  synchronized_ = mode == 1 || mode == 2;
-  renderer_.SetSynchronized(synchronized_);
-  // Alternate scroll that was on before stays on at the end: only what the
-  // reader changed is given back.
-  if (const int scroll = decoder_.Answers().alternate_scroll; scroll == 1 || scroll == 3)
-    if (const std::size_t at = restore_.find(kAlternateScrollOff); at != std::string::npos)
-      restore_.erase(at, kAlternateScrollOff.size());
-  ArmEmergencyRestore(saved_modes_, restore_, synchronized_ ? kCancelSynchronizedFrame : kCancelFrame);
+  // The restore string is replaced only while no handler can be writing it.
+  DisarmEmergencyRestore();
+  TakeAnswers(decoder_.Answers(), caps_);
+  ArmRestore();
+  renderer_ = TerminalRenderer(caps_);
+  renderer_.SetSynchronized(caps_.synchronized_output);
+  if (caps_.kitty_keys) Write(kPushKittyKeys);
 }
 
 void Terminal::LeaveTooSmall() {

@@ -20,14 +20,24 @@ constexpr std::string_view kEndFrame = "\x1b[?2026l";
 constexpr std::string_view kCancelFrame = "\x18";
 constexpr std::string_view kCancelSynchronizedFrame = "\x18\x1b[?2026l";
 
-// Does the terminal know mode 2026 (DECRQM)? Then its primary device
-// attributes (DA1), which every terminal answers: an answer to DA1 that comes
-// first says the mode question will get none.
-constexpr std::string_view kAskSynchronizedOutput = "\x1b[?2026$p\x1b[c";
-// Is alternate scroll (mode 1007) on already? Asked before DA1 too.
+// The pieces of the question asked at start (QuestionFor in
+// terminal_caps.h): is alternate scroll (mode 1007) on already, does the
+// terminal know mode 2026 (both DECRQM), the kitty keyboard flags, and then
+// its primary device attributes (DA1), which every terminal answers: an
+// answer to DA1 that comes first says the others will get none.
 constexpr std::string_view kAskAlternateScroll = "\x1b[?1007$p";
+constexpr std::string_view kAskSynchronizedOutputMode = "\x1b[?2026$p";
+constexpr std::string_view kAskKittyKeys = "\x1b[?u";
+constexpr std::string_view kAskDeviceAttributes = "\x1b[c";
 // How long the answers may take before the first frame.
 constexpr int kAnswerWaitMs = 100;
+
+// The kitty keyboard protocol: "disambiguate escape codes" pushed on the
+// terminal's stack of keyboard modes, and popped.
+constexpr std::string_view kPushKittyKeys = "\x1b[>1u";
+constexpr std::string_view kPopKittyKeys = "\x1b[<u";
+// OSC 104: colours 0-15 back to the terminal's own.
+constexpr std::string_view kResetPalette = "\x1b]104\x1b\\";
 
 // Raw input: bytes as typed, no echo, no signals from Ctrl-C or Ctrl-Z, no
 // flow control, CR kept as CR. Output processing is left alone.

@@ -99,9 +99,10 @@ std::uint32_t TerminalRenderer::ColourCode(DacEntry entry, bool background) cons
     case TerminalColours::kMonochrome:
       return rgb;  // the pen makes light and dark of it
     case TerminalColours::kLinuxConsole:
+    case TerminalColours::kPalette:
       break;
   }
-  return 0;  // the console's colours are its palette's entries, not the DAC's
+  return 0;  // a palette device's colours are its palette's entries, not the DAC's
 }
 
 void TerminalRenderer::Place(int width, int height) {
@@ -119,6 +120,7 @@ void TerminalRenderer::AppendPen(const Look &look, std::string &out) {
       return AppendDirectPen(look, out);
     case TerminalColours::k16:
     case TerminalColours::kLinuxConsole:
+    case TerminalColours::kPalette:
       return AppendIndexedPen(look, out);
     case TerminalColours::kMonochrome:
       return AppendMonochromePen(look, out);
@@ -166,20 +168,52 @@ void TerminalRenderer::AppendDirectPen(const Look &look, std::string &out) {
   pen_ = Pen{true, look.underline, want_fg, want_bg};
 }
 
-// SGR 30-37 and 40-47 name the ANSI colours 0-7; the bright half is 90-97
-// and 100-107 where the terminal has 16 colours, and bold (the foreground
-// only) where it has 8, as on the Linux console.
+// SGR 30-37 and 40-47 name the ANSI colours 0-7. Where the terminal has 16
+// colours (and where they are the palette set from the DAC) the bright half
+// is 90-97 and 100-107, and only what changed is sent; where it has 8, as on
+// the Linux console, the bright foreground is bold, and every change sends
+// the whole pen, since bold is undone only by a reset.
 void TerminalRenderer::AppendIndexedPen(const Look &look, std::string &out) {
   const std::uint32_t fg = look.fg == kUnseen ? (pen_.known ? pen_.fg : 7) : look.fg;
   if (pen_.known && pen_.fg == fg && pen_.bg == look.bg && pen_.underline == look.underline) return;
-  const bool sixteen = caps_.colours == TerminalColours::k16 && caps_.terminfo_colours >= 16;
-  out += "\x1b[0";
-  if (fg >= 8 && !sixteen) out += ";1";
-  if (look.underline) out += ";4";
-  out += fg >= 8 && sixteen ? ";9" : ";3";
-  out.push_back(static_cast<char>('0' + (fg & 7)));
-  out += look.bg >= 8 ? ";10" : ";4";
-  out.push_back(static_cast<char>('0' + (look.bg & 7)));
+  const bool sixteen = caps_.colours == TerminalColours::kPalette ||
+                       (caps_.colours == TerminalColours::k16 && caps_.terminfo_colours >= 16);
+  if (!sixteen) {
+    out += "\x1b[0";
+    if (fg >= 8) out += ";1";
+    if (look.underline) out += ";4";
+    out += ";3";
+    out.push_back(static_cast<char>('0' + (fg & 7)));
+    out += ";4";
+    out.push_back(static_cast<char>('0' + (look.bg & 7)));
+    out.push_back('m');
+    pen_ = Pen{true, look.underline, fg, look.bg};
+    return;
+  }
+  out += "\x1b[";
+  bool first = true;
+  auto separate = [&] {
+    if (!first) out.push_back(';');
+    first = false;
+  };
+  if (!pen_.known) {
+    separate();
+    out.push_back('0');
+  }
+  if (!pen_.known ? look.underline : pen_.underline != look.underline) {
+    separate();
+    out += look.underline ? "4" : "24";
+  }
+  if (!pen_.known || pen_.fg != fg) {
+    separate();
+    out += fg >= 8 ? "9" : "3";
+    out.push_back(static_cast<char>('0' + (fg & 7)));
+  }
+  if (!pen_.known || pen_.bg != look.bg) {
+    separate();
+    out += look.bg >= 8 ? "10" : "4";
+    out.push_back(static_cast<char>('0' + (look.bg & 7)));
+  }
   out.push_back('m');
   pen_ = Pen{true, look.underline, fg, look.bg};
 }
@@ -227,8 +261,13 @@ void TerminalRenderer::AppendMargin(std::uint32_t colour, bool cleared, std::str
   margin_known_ = true;
   margin_ = colour;
   if (cleared && caps_.erase_in_colour) return;
+  for (int row = 0; row < height_; ++row) AppendMarginRow(row, out);
+}
+
+// One terminal row's part of the margin, in the pen's colour.
+void TerminalRenderer::AppendMarginRow(int row, std::string &out) {
   const int right = left_ + kScreenColumns;
-  auto blanks = [&](int row, int column, int count, bool to_end) {
+  auto blanks = [&](int column, int count, bool to_end) {
     if (count <= 0) return;
     AppendCursorMove(row + 1, column + 1, out);
     if (!caps_.erase_in_colour) {
@@ -241,52 +280,136 @@ void TerminalRenderer::AppendMargin(std::uint32_t colour, bool cleared, std::str
       out.push_back('X');
     }
   };
-  for (int row = 0; row < height_; ++row) {
-    if (row < top_ || row >= top_ + kScreenRows) {
-      blanks(row, 0, width_, true);
-      continue;
-    }
-    blanks(row, 0, left_, false);
-    blanks(row, right, width_ - right, true);
+  if (row < top_ || row >= top_ + kScreenRows) {
+    blanks(0, width_, true);
+    return;
   }
+  blanks(0, left_, false);
+  blanks(right, width_ - right, true);
 }
 
 // All 16 entries whenever any of them changed: a fade step is 16 short
-// sequences, whatever the screen holds.
-void TerminalRenderer::AppendLinuxPalette(const ScreenState &screen, std::string &out) {
+// sequences, whatever the screen holds. The Linux console's own ESC ] P, or
+// OSC 4 elsewhere.
+void TerminalRenderer::AppendPalette(const ScreenState &screen, std::string &out) {
   std::array<Rgb, 16> palette{};
   for (int c = 0; c < 16; ++c) {
     palette[static_cast<std::size_t>(LinuxConsoleIndex(c))] = DacToRgb(screen.dac[DacIndexOfColour(c)]);
   }
   if (palette_known_ && palette == palette_) return;
   static constexpr char kHex[] = "0123456789abcdef";
+  const bool linux_console = caps_.colours == TerminalColours::kLinuxConsole;
   for (int n = 0; n < 16; ++n) {
     const Rgb rgb = palette[static_cast<std::size_t>(n)];
-    out += "\x1b]P";
-    out.push_back(kHex[n]);
-    for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[rgb >> shift & 0xF]);
+    if (linux_console) {
+      out += "\x1b]P";
+      out.push_back(kHex[n]);
+      for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kHex[rgb >> shift & 0xF]);
+      continue;
+    }
+    out += "\x1b]4;";
+    AppendNumber(static_cast<unsigned>(n), out);
+    out += ";rgb:";
+    for (int shift = 16; shift >= 0; shift -= 8) {
+      out.push_back(kHex[rgb >> (shift + 4) & 0xF]);
+      out.push_back(kHex[rgb >> shift & 0xF]);
+      if (shift > 0) out.push_back('/');
+    }
+    out += "\x1b\\";
   }
+  // xterm shows the cells in their new colours only once something other
+  // than an OSC follows: a cursor move, which changes nothing else.
+  if (!linux_console) AppendCursorMove(top_ + 1, left_ + 1, out);
   palette_ = palette;
   palette_known_ = true;
 }
 
+// Where the rows of a band at the top moved up or down by one row since the
+// last frame (the pager moving a line), the terminal moves them itself: a
+// scroll region over the band and a line feed at its foot or a reverse index
+// at its head. The row that comes in is then sent whole, since what a
+// terminal fills it with differs. Rows are compared in the model: with the
+// same colours and no cursor on them, equal cells look equal. Fills in which
+// row of the last frame each row now stands over (-1: none); gives the row
+// that came in, -1 where nothing was scrolled.
+int TerminalRenderer::ScrollWhereRowsMoved(const ScreenState &screen, std::array<int, kScreenRows> &was,
+                                    std::string &out) {
+  for (int r = 0; r < kScreenRows; ++r) was[static_cast<std::size_t>(r)] = r;
+  // A scroll costs about as much as a short row; it must save more.
+  constexpr int kRowsToGain = 3;
+  int unmoved = 0;
+  for (int r = 0; r < kScreenRows; ++r) unmoved += SameRow(screen, r, r);
+  int best = unmoved + kRowsToGain, best_bottom = -1, best_shift = 0;
+  for (int bottom = kScreenRows - 1; bottom >= kScreenRows - 2; --bottom) {
+    int below = 0;
+    for (int r = bottom + 1; r < kScreenRows; ++r) below += SameRow(screen, r, r);
+    for (int shift : {1, -1}) {
+      int matched = below;
+      for (int r = 0; r <= bottom; ++r) {
+        const int from = r + shift;
+        if (from >= 0 && from <= bottom) matched += SameRow(screen, r, from);
+      }
+      if (matched > best) {
+        best = matched;
+        best_bottom = bottom;
+        best_shift = shift;
+      }
+    }
+  }
+  if (best_bottom < 0) return -1;
+  const int head = top_ + 1, foot = top_ + best_bottom + 1;
+  out += "\x1b[";
+  AppendNumber(static_cast<unsigned>(head), out);
+  out.push_back(';');
+  AppendNumber(static_cast<unsigned>(foot), out);
+  out.push_back('r');
+  AppendCursorMove(best_shift > 0 ? foot : head, left_ + 1, out);
+  out += best_shift > 0 ? "\n" : "\x1bM";
+  out += "\x1b[r";
+  // No look has this colour, so every cell of the row that came in is sent.
+  static constexpr std::uint32_t kNotKnown = kUnseen - 1;
+  std::array<Look, kScreenColumns> unknown;
+  unknown.fill(Look{0, false, kNotKnown, kNotKnown});
+  // The rows' storage stays put; which row holds which moves.
+  auto first = sent_rows_.begin(), last = sent_rows_.begin() + best_bottom + 1;
+  if (best_shift > 0)
+    std::rotate(first, first + 1, last);
+  else
+    std::rotate(first, last - 1, last);
+  Sent(best_shift > 0 ? best_bottom : 0) = unknown;
+  for (int r = 0; r <= best_bottom; ++r) {
+    const int from = r + best_shift;
+    was[static_cast<std::size_t>(r)] = from >= 0 && from <= best_bottom ? from : -1;
+  }
+  return best_shift > 0 ? best_bottom : 0;
+}
+
+// Row `now` of the screen looks as row `then` of the last frame did: the
+// same cells, and the cursor on neither or on the same column of both. The
+// colours must be the same, which the caller sees to.
+bool TerminalRenderer::SameRow(const ScreenState &screen, int now, int then) const {
+  const bool cursor_now = screen.row == now + 1, cursor_then = last_.row == then + 1;
+  if (cursor_now != cursor_then || (cursor_now && screen.column != last_.column)) return false;
+  return std::memcmp(&screen.cells[static_cast<std::size_t>(now)], &last_.cells[static_cast<std::size_t>(then)],
+                     sizeof screen.cells[0]) == 0;
+}
+
 void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
   if (!invalid_ && have_last_ && SameLook(screen, last_)) return;
-  last_ = screen;
-  have_last_ = true;
-
   const bool linux_console = caps_.colours == TerminalColours::kLinuxConsole;
+  const bool palette_device = PaletteDevice();
   // Only 24-bit and 256 colours follow every DAC change cell by cell; the
   // rest see no gain in leaving out colours that do not show.
   const bool direct = caps_.colours == TerminalColours::kTrueColour || caps_.colours == TerminalColours::k256;
   const bool monochrome = caps_.colours == TerminalColours::kMonochrome;
   std::uint32_t fg[16], bg[8];
   for (int c = 0; c < 16; ++c)
-    fg[c] = linux_console ? static_cast<std::uint32_t>(LinuxConsoleIndex(c))
-                          : ColourCode(screen.dac[DacIndexOfColour(c)], false);
+    fg[c] = palette_device ? static_cast<std::uint32_t>(LinuxConsoleIndex(c))
+                           : ColourCode(screen.dac[DacIndexOfColour(c)], false);
   for (int c = 0; c < 8; ++c)
-    bg[c] = linux_console ? fg[c] : ColourCode(screen.dac[DacIndexOfColour(c)], true);
-  // The VGA's border is colour 0 (its overscan register as the BIOS leaves it).
+    bg[c] = palette_device ? fg[c] : ColourCode(screen.dac[DacIndexOfColour(c)], true);
+  // The VGA's border is colour 0 (its overscan register as the BIOS leaves
+  // it); on a palette device it fades with palette entry 0.
   const std::uint32_t margin = bg[0];
   const bool has_margin = !monochrome && (width_ > kScreenColumns || height_ > kScreenRows);
   const Look margin_look{' ', false, direct ? kUnseen : fg[7], margin};
@@ -313,17 +436,38 @@ void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
     margin_known_ = false;
     invalid_ = false;
   }
-  if (linux_console) AppendLinuxPalette(screen, out);
+  if (palette_device) AppendPalette(screen, out);
   if (has_margin && (!margin_known_ || margin_ != margin)) {
     AppendPen(margin_look, out);
     AppendMargin(margin, full, out);
   }
+
+  // What each row stood over in the last frame. Where the colours are the
+  // same, a row equal to that one was sent as it looks now.
+  const bool same_colours = !full && have_last_ && screen.dac == last_.dac;
+  std::array<int, kScreenRows> was{};
+  std::array<bool, kScreenRows> as_sent{};
+  if (same_colours) {
+    const int came_in = ScrollWhereRowsMoved(screen, was, out);
+    // The margin's part of the row that came in is whatever the terminal
+    // filled it with.
+    if (came_in >= 0 && has_margin) {
+      AppendPen(margin_look, out);
+      AppendMarginRow(top_ + came_in, out);
+    }
+    for (int r = 0; r < kScreenRows; ++r)
+      as_sent[static_cast<std::size_t>(r)] = was[static_cast<std::size_t>(r)] >= 0 &&
+                                             SameRow(screen, r, was[static_cast<std::size_t>(r)]);
+  }
+  last_ = screen;
+  have_last_ = true;
 
   // Without UTF-8 a full block is a blank in its colour, which every
   // terminal can show, where that colour can be a background.
   const bool block_as_blank = !caps_.utf8 && !linux_console;
   std::array<Look, kScreenColumns> looks;
   for (int r = 0; r < kScreenRows; ++r) {
+    if (as_sent[static_cast<std::size_t>(r)]) continue;
     const auto &row = screen.cells[r];
     for (int c = 0; c < kScreenColumns; ++c) {
       Cell cell = row[c];
@@ -331,7 +475,8 @@ void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
       const bool cursor = !linux_console && r + 1 == screen.row && c + 1 == screen.column;
       std::uint32_t cell_bg = bg[cell.attribute >> 4 & 0x07];
       if (block_as_blank && cell.glyph == 0xDB) {
-        const std::uint32_t as_bg = ColourCode(screen.dac[DacIndexOfColour(cell.attribute & 0x0F)], true);
+        const std::uint32_t as_bg = palette_device ? fg[cell.attribute & 0x0F]
+                                                   : ColourCode(screen.dac[DacIndexOfColour(cell.attribute & 0x0F)], true);
         if (caps_.colours != TerminalColours::k16 || as_bg == fg[cell.attribute & 0x0F]) {
           cell.glyph = ' ';
           cell_bg = as_bg;
@@ -350,7 +495,7 @@ void TerminalRenderer::Render(const ScreenState &screen, std::string &out) {
       }
       looks[c] = look;
     }
-    auto &sent = sent_[r];
+    auto &sent = Sent(r);
     auto changed = [&](int c) { return full || !(looks[c] == sent[c]); };
     int c = 0;
     while (c < kScreenColumns) {

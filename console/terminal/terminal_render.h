@@ -61,6 +61,11 @@ class TerminalRenderer {
     std::uint32_t fg = 0, bg = 0;
   };
 
+  // The colours 0-15 are palette entries the renderer sets: the Linux
+  // console's, or a terminal's that answered OSC 4.
+  bool PaletteDevice() const {
+    return caps_.colours == TerminalColours::kLinuxConsole || caps_.colours == TerminalColours::kPalette;
+  }
   std::uint32_t ColourCode(DacEntry entry, bool background) const;
   void AppendPen(const Look &look, std::string &out);
   void AppendDirectPen(const Look &look, std::string &out);
@@ -68,7 +73,10 @@ class TerminalRenderer {
   void AppendMonochromePen(const Look &look, std::string &out);
   void AppendGlyph(std::uint8_t glyph, std::string &out);
   void AppendMargin(std::uint32_t colour, bool cleared, std::string &out);
-  void AppendLinuxPalette(const ScreenState &screen, std::string &out);
+  void AppendMarginRow(int row, std::string &out);
+  void AppendPalette(const ScreenState &screen, std::string &out);
+  int ScrollWhereRowsMoved(const ScreenState &screen, std::array<int, kScreenRows> &was, std::string &out);
+  bool SameRow(const ScreenState &screen, int now, int then) const;
 
   TerminalCaps caps_;
   bool synchronized_ = false;
@@ -80,9 +88,18 @@ class TerminalRenderer {
   bool invalid_ = true;
   bool have_last_ = false;
   ScreenState last_{};  // the screen last rendered
+  // What each row shows as sent: row r is sent_[sent_rows_[r]], so that a
+  // scroll moves indexes, not rows.
   std::array<std::array<Look, kScreenColumns>, kScreenRows> sent_{};
+  std::array<std::uint8_t, kScreenRows> sent_rows_ = [] {
+    std::array<std::uint8_t, kScreenRows> rows{};
+    for (int r = 0; r < kScreenRows; ++r) rows[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
+    return rows;
+  }();
+  std::array<Look, kScreenColumns> &Sent(int row) { return sent_[sent_rows_[static_cast<std::size_t>(row)]]; }
   Pen pen_;
-  // The Linux console: the palette and the cursor's place as last sent.
+  // A palette device: the palette as last sent; the Linux console: the
+  // cursor's place too.
   bool palette_known_ = false;
   std::array<Rgb, 16> palette_{};
   int cursor_column_ = 0, cursor_row_ = 0;

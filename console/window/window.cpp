@@ -26,6 +26,25 @@ constexpr int kCrtHeight = kImageWidth * 3 / 4;  // 540
 // fades nothing; a slower one would stretch them, and gets frames at once.
 constexpr int kVsyncMinimumHz = 100;
 
+// Whether the renderer draws through OpenGL on the CPU (Mesa's llvmpipe,
+// softpipe or swrast, where the machine has no GPU): SDL's own software
+// renderer then costs a fraction of it, since it neither converts nor
+// uploads every frame through a rasteriser of many threads.
+bool OnSoftwareOpenGl(SDL_Renderer *renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char *(*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char *name = get_string ? get_string(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const char *text = reinterpret_cast<const char *>(name);
+  for (const char *rasteriser : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(text, rasteriser)) return true;
+  return false;
+}
+
 // SDL's video drivers that show a picture, as a list for its hint: X11 and
 // Wayland where the environment names their display (so that neither
 // library complains of one it was never given), and KMS/DRM.
@@ -55,6 +74,7 @@ class Window : public Frontend {
   void Beep() override { bell_ = true; }
 
   WindowPicture Picture();
+  SDL_Renderer *Renderer() const { return renderer_; }
   std::int64_t frames_shown = 0;
 
  private:
@@ -169,6 +189,15 @@ bool Window::Open(const WindowOptions &options) {
   SDL_DisplayMode mode{};
   const bool fast_display = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate >= kVsyncMinimumHz;
   renderer_ = SDL_CreateRenderer(window_, -1, fast_display ? SDL_RENDERER_PRESENTVSYNC : 0);
+  // Unless the user chose a renderer (SDL_RENDER_DRIVER), none on a CPU
+  // that pretends to be a GPU.
+  const char *chosen_renderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (renderer_ && !(chosen_renderer && *chosen_renderer) && OnSoftwareOpenGl(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    // Else SDL shows the software renderer's picture through OpenGL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     std::fprintf(stderr, "tavrin: cannot draw in a window: %s\n", Quoted(SDL_GetError(), Quoting::kEscapesOnly).c_str());
@@ -386,6 +415,12 @@ Frontend *OpenWindow(const WindowOptions &options) {
   the_window = &window;
   SetPendingExitCheck(ActOnEndingRequests);
   return &window;
+}
+
+const char *WindowRendererName() {
+  SDL_RendererInfo info{};
+  if (!the_window || !the_window->Renderer() || SDL_GetRendererInfo(the_window->Renderer(), &info) != 0) return "";
+  return info.name ? info.name : "";
 }
 
 WindowPicture ReadWindowPicture() { return the_window ? the_window->Picture() : WindowPicture{}; }

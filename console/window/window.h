@@ -31,6 +31,9 @@ struct WindowPicture {
   std::vector<std::uint32_t> pixels;
 };
 WindowPicture ReadWindowPicture();
+// The name of the SDL renderer the window draws with ("software", "opengl",
+// ...); empty without a window. For tests and benchmarks.
+const char *WindowRendererName();
 // How many frames the window has shown since it opened. For tests.
 std::int64_t WindowFramesShown();
 // Whether the window fills the screen (Alt+Enter). For tests.

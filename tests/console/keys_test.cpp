@@ -364,6 +364,80 @@ TEST(KeyDecoder, TerminalAnswersAreReadAndSwallowed) {
   }
 }
 
+// The palette's colours and the kitty keyboard flags, answered before DA1;
+// an answer after it, or one not in the form asked for, counts for nothing.
+TEST(KeyDecoder, PaletteAndKeyboardAnswers) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int entry;          // the palette entry expected to be answered, -1 none
+    std::string colour;  // as kept
+    int keyboard_flags;
+  };
+  const std::string ST = E + "\\";
+  const Case cases[] = {
+      {"entry 0, ended by ST", E + "]4;0;rgb:0000/0000/0000" + ST + E + "[?6c", 0, "rgb:0000/0000/0000", -1},
+      {"entry 15, ended by BEL", E + "]4;15;rgb:ff/ff/ff\x07" + E + "[?6c", 15, "rgb:ff/ff/ff", -1},
+      {"mixed digit counts", E + "]4;7;rgb:c/cdcd/ab" + ST + E + "[?6c", 7, "rgb:c/cdcd/ab", -1},
+      {"entry past 15", E + "]4;16;rgb:ffff/ffff/ffff" + ST + E + "[?6c", -1, "", -1},
+      {"not rgb:", E + "]4;1;#ff0000" + ST + E + "[?6c", -1, "", -1},
+      {"a field too long", E + "]4;1;rgb:fffff/0/0" + ST + E + "[?6c", -1, "", -1},
+      {"a control byte inside", E + "]4;1;rgb:ff\x01/0/0" + ST + E + "[?6c", -1, "", -1},
+      {"another OSC", E + "]11;rgb:0000/0000/0000" + ST + E + "[?6c", -1, "", -1},
+      {"cancelled by CAN", E + "]4;2;rgb:00/aa/00\x18" + E + "[?6c", -1, "", -1},
+      {"after DA1", E + "[?6c" + E + "]4;0;rgb:00/00/00" + ST, -1, "", -1},
+      {"keyboard flags 0", E + "[?0u" + E + "[?6c", -1, "", 0},
+      {"keyboard flags 31", E + "[?31u" + E + "[?6c", -1, "", 31},
+      {"keyboard flags after DA1", E + "[?6c" + E + "[?1u", -1, "", -1},
+  };
+  for (const Case &c : cases) {
+    for (std::size_t split = 0; split <= c.bytes.size() + 1; ++split) {
+      const std::string bytes = "a" + c.bytes + "b";
+      SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(split) + ": " + Printable(bytes));
+      KeyDecoder d;
+      Keys keys;
+      d.Feed(bytes.substr(0, split), keys);
+      d.Feed(bytes.substr(std::min(split, bytes.size())), keys);
+      EXPECT_EQ(Describe(keys), Describe({Ch('a'), Ch('b')}));
+      for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(d.Answers().palette[static_cast<std::size_t>(n)], n == c.entry ? c.colour : "") << n;
+      EXPECT_EQ(d.Answers().keyboard_flags, c.keyboard_flags);
+    }
+  }
+}
+
+// What a terminal in the kitty keyboard protocol's "disambiguate" mode sends:
+// Esc and the Ctrl and Alt chords as CSI code ; modifiers u.
+TEST(KeyDecoder, KittyKeyboardProtocol) {
+  CheckTable({
+      {"Esc", E + "[27u", {Ch(27)}},
+      {"Esc, Esc", E + "[27u" + E + "[27u", {Ch(27), Ch(27)}},
+      {"Alt+Esc", E + "[27;3u", {Scan(0x01)}},
+      {"Ctrl-C", E + "[99;5u", {Ch(3)}},
+      {"Ctrl-Z", E + "[122;5u", {Ch(26)}},
+      {"Ctrl+Shift+C", E + "[99;6u", {Ch(3)}},
+      {"Ctrl+[", E + "[91;5u", {Ch(27)}},
+      {"Ctrl+Space", E + "[32;5u", {Scan(3)}},
+      {"Ctrl+1 has no code", E + "[49;5u", {}},
+      {"Alt+q", E + "[113;3u", {Scan(0x10)}},
+      {"Alt+Shift+Q", E + "[113;4u", {Scan(0x10)}},
+      {"Ctrl+Alt+x is Alt+x", E + "[120;7u", {Scan(0x2D)}},
+      {"Alt+Enter", E + "[13;3u", {Scan(0x1C)}},
+      {"Ctrl+Enter", E + "[13;5u", {Ch(13)}},
+      {"Shift+Tab", E + "[9;2u", {Scan(0x0F)}},
+      {"Alt+Backspace", E + "[127;3u", {Scan(0x0E)}},
+      {"with Num Lock and Caps Lock", E + "[99;197u", {Ch(3)}},
+      {"with an alternate key", E + "[99:67;5u", {Ch(3)}},
+      {"keypad Up", E + "[57419u", {Scan(0x48)}},
+      {"keypad PgDn", E + "[57422u", {Scan(0x51)}},
+      {"keypad Ctrl+Home", E + "[57423;5u", {Scan(0x77)}},
+      {"keypad Enter", E + "[57414u", {Ch(13)}},
+      {"keypad 5 without Num Lock", E + "[57427u", {}},
+      {"a key of no use", E + "[57358u", {}},
+      {"arrows stay as they were", E + "[A" + E + "[1;5B", {Scan(0x48), Scan(0x91)}},
+  });
+}
+
 TEST(KeyDecoder, BrokenSequencesGiveWayToWhatFollows) {
   CheckTable({
       {"CSI broken by a new sequence", E + "[1;" + E + "[A", {Scan(0x48)}},

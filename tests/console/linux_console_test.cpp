@@ -1,10 +1,13 @@
-// The renderer's bytes for the Linux console, played into a model of the
-// console that knows only what the console does with 16 colours (SGR 0, 1,
-// 30-37, 40-47), its palette (ESC ] P, ESC ] R), cursor moves and its cursor;
-// anything else, a 256-colour or 24-bit code among them, fails the test.
+// The renderer's bytes for the palette devices, played into a model of a
+// terminal that knows only 16 colours and a palette of its own: the Linux
+// console (SGR 0, 1, 30-37, 40-47, its palette by ESC ] P and ESC ] R, its
+// own cursor) and a terminal whose palette OSC 4 sets and OSC 104 resets
+// (SGR 0, 4, 24, 30-37, 90-97, 40-47). Anything else, a 256-colour or 24-bit
+// code among them, or the other one's palette sequences, fails the test.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "dac_levels.h"
 #include "frontend.h"
 #include "terminal_caps.h"
+#include "terminal_modes.h"
 #include "terminal_render.h"
 
 namespace {
@@ -21,13 +25,21 @@ constexpr std::array<Rgb, 16> kBootPalette = {0x000000, 0xAA0000, 0x00AA00, 0xAA
                                               0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
                                               0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
 
+// A palette the terminal shows before the reader sets any, other than the
+// console's, so that a reset to it can be told from the reader's colours.
+constexpr std::array<Rgb, 16> kThemePalette = {0x101010, 0xCC2222, 0x22CC22, 0xCCCC22, 0x2222CC, 0xCC22CC,
+                                               0x22CCCC, 0xCCCCCC, 0x444444, 0xFF4444, 0x44FF44, 0xFFFF44,
+                                               0x4444FF, 0xFF44FF, 0x44FFFF, 0xFEFEFE};
+
 class LinuxConsole {
  public:
-  LinuxConsole() { Clear(); }
+  // osc4: the terminal that OSC 4 sets; otherwise the Linux console.
+  explicit LinuxConsole(bool osc4 = false) : osc4_(osc4), palette(osc4 ? kThemePalette : kBootPalette) { Clear(); }
 
   struct Cell {
     char32_t glyph = U' ';
     int fg = 7, bg = 0;  // palette entries
+    bool underline = false;
   };
 
   void Feed(const std::string &bytes) {
@@ -40,8 +52,9 @@ class LinuxConsole {
     return cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
   }
 
+  bool osc4_;
   std::array<std::array<Cell, 80>, 25> cells;
-  std::array<Rgb, 16> palette = kBootPalette;
+  std::array<Rgb, 16> palette;
   int row = 1, column = 1;
   bool cursor_visible = true;
   int cursor_shape = 0;
@@ -66,7 +79,7 @@ class LinuxConsole {
     for (int k = 1; k < length && i + k < b.size(); ++k) g = g << 6 | (static_cast<unsigned char>(b[i + k]) & 0x3F);
     if (row >= 1 && row <= 25 && column >= 1 && column <= 80) {
       cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] =
-          Cell{g, fg_ + (bold_ ? 8 : 0), bg_};
+          Cell{g, fg_ + (bold_ ? 8 : 0), bg_, underline_};
       ++cells_written;
     } else {
       ADD_FAILURE() << "text outside the screen at " << i;
@@ -82,6 +95,7 @@ class LinuxConsole {
       ADD_FAILURE() << "a lone ESC at the end";
       return b.size();
     }
+    if (b[i + 1] == ']' && osc4_) return Osc(b, i);
     if (b[i + 1] == ']') {
       if (i + 2 < b.size() && b[i + 2] == 'R') {
         palette = kBootPalette;
@@ -154,10 +168,15 @@ class LinuxConsole {
         for (int p : params) {
           if (p <= 0) {
             bold_ = false;
+            underline_ = false;
             fg_ = 7;
             bg_ = 0;
-          } else if (p == 1) {
+          } else if (p == 1 && !osc4_) {
             bold_ = true;
+          } else if ((p == 4 || p == 24) && osc4_) {
+            underline_ = p == 4;
+          } else if (p >= 90 && p <= 97 && osc4_) {
+            fg_ = p - 90 + 8;
           } else if (p >= 30 && p <= 37) {
             fg_ = p - 30;
           } else if (p >= 40 && p <= 47) {
@@ -173,8 +192,36 @@ class LinuxConsole {
     return j + 1;
   }
 
+  // OSC 4 ; n ; rgb:rr/gg/bb and OSC 104, ended by ST or BEL.
+  std::size_t Osc(const std::string &b, std::size_t i) {
+    std::size_t end = i + 2;
+    while (end < b.size() && b[end] != '\x07' && b[end] != '\x1b') ++end;
+    if (end >= b.size() || (b[end] == '\x1b' && (end + 1 >= b.size() || b[end + 1] != '\\'))) {
+      ADD_FAILURE() << "an OSC not ended at " << i;
+      return b.size();
+    }
+    const std::string body = b.substr(i + 2, end - i - 2);
+    const std::size_t next = end + (b[end] == '\x07' ? 1 : 2);
+    if (body == "104") {
+      palette = kThemePalette;
+      ++palette_resets;
+      return next;
+    }
+    unsigned n = 0, r = 0, g = 0, bl = 0;
+    char tail = 0;
+    if (std::sscanf(body.c_str(), "4;%u;rgb:%2x/%2x/%2x%c", &n, &r, &g, &bl, &tail) == 4 && n < 16 &&
+        body.size() == body.find("rgb:") + 12) {
+      palette[n] = r << 16 | g << 8 | bl;
+      ++palette_sets;
+      return next;
+    }
+    ADD_FAILURE() << "an OSC the terminal does not know: " << body;
+    return next;
+  }
+
   int fg_ = 7, bg_ = 0;
   bool bold_ = false;
+  bool underline_ = false;
 };
 
 ScreenState MixedScreen() {
@@ -204,6 +251,13 @@ void ExpectShows(const LinuxConsole &console, const ScreenState &s) {
                       << console.Bg(r, c) << ", wanted " << fg << " " << bg;
     }
   EXPECT_EQ(wrong, 0);
+  if (console.osc4_) {
+    // The VGA cursor is drawn: an underline on its cell alone.
+    for (int r = 1; r <= kScreenRows; ++r)
+      for (int c = 1; c <= kScreenColumns; ++c)
+        EXPECT_EQ(console.At(r, c).underline, r == s.row && c == s.column) << c << "," << r;
+    return;
+  }
   EXPECT_EQ(console.row, s.row);
   EXPECT_EQ(console.column, s.column);
   EXPECT_TRUE(console.cursor_visible);
@@ -321,6 +375,95 @@ TEST(LinuxConsole, TheConsoleIsTakenWithAnUnderlineCursorAndGivenBackWhole) {
   EXPECT_EQ(console.cursor_shape, 0);
   EXPECT_TRUE(console.cursor_visible);
   EXPECT_EQ(console.At(5, 5).glyph, U' ') << "the console has no alternate screen: it is left cleared";
+}
+
+// A terminal whose palette can be set: every cell in colours 0-15, the
+// palette set to the DAC, a fade step nothing but sixteen OSC 4 sequences.
+TEST(SettablePalette, AFrameShowsEveryCellAndAFadeStepIsSixteenOsc4) {
+  ScreenState s = MixedScreen();
+  TerminalRenderer renderer(TerminalColours::kPalette);
+  LinuxConsole terminal(true);
+  terminal.Feed(Render(renderer, s));
+  EXPECT_EQ(terminal.palette_sets, 16);
+  ExpectShows(terminal, s);
+  EXPECT_EQ(Render(renderer, s), "") << "an unchanged frame sends nothing";
+  const auto full = StandardTextDac();
+  for (int level = 62; level >= 0; --level) {
+    for (int n = 0; n < 64; ++n) {
+      auto scale = [level](std::uint8_t v) { return static_cast<std::uint8_t>(level * v / 63); };
+      s.dac[n] = DacEntry{scale(full[n].red), scale(full[n].green), scale(full[n].blue)};
+    }
+    const int sets_before = terminal.palette_sets, cells_before = terminal.cells_written;
+    const std::string out = Render(renderer, s);
+    terminal.Feed(out);
+    EXPECT_EQ(terminal.palette_sets - sets_before, 16) << level;
+    EXPECT_EQ(terminal.cells_written, cells_before) << "no cell is sent again at level " << level;
+    EXPECT_LE(out.size(), 16u * 23u + 6u) << "sixteen entries and nothing else";
+    // xterm repaints the cells in the new colours once something other than
+    // an OSC follows.
+    EXPECT_EQ(out.substr(out.size() - 6), "\x1b[1;1H");
+    ExpectShows(terminal, s);
+  }
+  for (Rgb rgb : terminal.palette) EXPECT_EQ(rgb, Rgb{0});
+}
+
+TEST(SettablePalette, BrightForegroundsAreNinetiesAndDarkOnesThirties) {
+  ScreenState s;
+  s.dac = StandardTextDac();
+  for (auto &row : s.cells) row.fill(Cell{'x', 0x07});
+  s.cells[0][0] = Cell{'a', 0x0E};  // yellow: bright brown
+  s.cells[0][1] = Cell{'b', 0x06};  // brown, right after it
+  s.cells[0][2] = Cell{'c', 0x19};  // light blue on blue
+  s.column = 4;
+  s.row = 1;
+  TerminalRenderer renderer(TerminalColours::kPalette);
+  const std::string out = Render(renderer, s);
+  EXPECT_NE(out.find("\x1b[0;93;40ma\x1b[33mb\x1b[94;44mc\x1b[4;37;40m"), std::string::npos) << out;
+  LinuxConsole terminal(true);
+  terminal.Feed(out);
+  ExpectShows(terminal, s);
+}
+
+// What the terminal showed before, whatever the reader set and however it
+// ends: the terminal's own colours (OSC 104), then the ones read at start.
+TEST(SettablePalette, TheTerminalsColoursComeBack) {
+  TerminalAnswers answers;
+  std::array<Rgb, 16> users{};
+  for (int n = 0; n < 16; ++n) {
+    users[static_cast<std::size_t>(n)] = static_cast<Rgb>(0x010203 * (n + 1));
+    char colour[32];
+    std::snprintf(colour, sizeof colour, "rgb:%02x/%02x/%02x", n + 1, 2 * (n + 1), 3 * (n + 1));
+    answers.palette[static_cast<std::size_t>(n)] = colour;
+  }
+  answers.device_attributes = true;
+  TerminalCaps caps = CapabilitiesWithColours(TerminalColours::k256);
+  TakeAnswers(answers, caps);
+  ASSERT_TRUE(caps.settable_palette);
+  EXPECT_EQ(caps.colours, TerminalColours::kPalette);
+
+  LinuxConsole terminal(true);
+  terminal.palette = users;  // a theme set apart from the terminal's own
+  TerminalRenderer renderer(caps);
+  terminal.Feed(Render(renderer, MixedScreen()));
+  EXPECT_NE(terminal.palette, users);
+  const std::string restore = caps.restore;
+  // The modes are not the model's business; the palette is.
+  terminal.Feed(restore.substr(restore.find(kResetPalette)));
+  EXPECT_EQ(terminal.palette_resets, 1);
+  EXPECT_EQ(terminal.palette, users);
+
+  // One entry not answered: no palette path, nothing to give back.
+  answers.palette[9].clear();
+  TerminalCaps partial = CapabilitiesWithColours(TerminalColours::k256);
+  TakeAnswers(answers, partial);
+  EXPECT_FALSE(partial.settable_palette);
+  EXPECT_EQ(partial.colours, TerminalColours::k256);
+  EXPECT_EQ(partial.restore.find(kResetPalette), std::string::npos);
+  // The Linux console keeps its own palette path, whatever answers.
+  TerminalCaps console = OnTheConsole();
+  TakeAnswers(TerminalAnswers{}, console);
+  EXPECT_EQ(console.colours, TerminalColours::kLinuxConsole);
+  EXPECT_EQ(QuestionFor(console).find("\x1b]"), std::string_view::npos) << "no OSC the console would print";
 }
 
 }  // namespace

@@ -95,6 +95,35 @@ std::string AfterRestore(const PtySession &r) {
   return at == std::string::npos ? std::string("(never restored)") : r.output().substr(at + restore.size());
 }
 
+const std::string E = "\x1b";
+
+// A terminal's answers to the sixteen palette questions, from entry `first` on.
+std::string PaletteAnswers(int first = 0) {
+  std::string answers;
+  for (int n = first; n < 16; ++n) {
+    const char *level = n == 0 ? "0000" : n < 8 ? "aaaa" : "ffff";
+    answers += E + "]4;" + std::to_string(n) + ";rgb:" + level + "/" + level + "/" + level + E + "\\";
+  }
+  return answers;
+}
+
+// What a terminal with a palette and the kitty keyboard protocol answers,
+// and what must then come after the switch back to the main screen.
+const std::string kRichAnswers = PaletteAnswers() + E + "[?1u" + E + "[?62;22c";
+const std::string kRichRestoreTail = std::string(kResetPalette) + PaletteAnswers();
+
+// What the reader gives that terminal back with after these answers: the
+// kitty keyboard mode popped first, the palette last.
+TerminalCaps CapsAfter(const std::string &answers) {
+  KeyDecoder decoder;
+  std::vector<KeyEvent> keys;
+  decoder.Feed(answers, keys);
+  TerminalCaps caps = Caps();
+  TakeAnswers(decoder.Answers(), caps);
+  return caps;
+}
+std::string RichRestore() { return CapsAfter(kRichAnswers).restore; }
+
 std::int64_t Millis() { return PtySession::Millis(); }
 constexpr int kHangGuardMs = PtySession::kHangGuardMs;
 
@@ -352,17 +381,19 @@ class SignalTest : public PtyTest, public ::testing::WithParamInterface<SignalCa
 TEST_P(SignalTest, RestoresTheTerminal) {
   const SignalCase &c = GetParam();
   PtySession &r = reader_;
-  r.Start(Tavrin());
+  // A terminal whose palette and keyboard mode the reader changes: both
+  // come back on every way out.
+  r.Start(Tavrin({.typed_ahead = kRichAnswers}));
   ASSERT_TRUE(r.WaitFor(kCoverText));
   kill(r.pid(), c.signo);
   const int status = r.WaitStatus();
   if (c.crash) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.signo);
-    EXPECT_NE(r.output().find(Restore()), std::string::npos);
+    EXPECT_NE(r.output().find(RichRestore()), std::string::npos);
   } else {
     EXPECT_EQ(ExitCode(status), c.signo == SIGINT ? 255 : 128 + c.signo);
-    EXPECT_EQ(AfterRestore(r), c.signo == SIGINT ? "^C\r\n" : "");
+    EXPECT_EQ(AfterRestore(r), kRichRestoreTail + (c.signo == SIGINT ? "^C\r\n" : ""));
   }
   EXPECT_TRUE(r.ModesAsBefore());
 }
@@ -577,7 +608,7 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   }
   WriteBytes("tavrin.dat", "=Cover=\r\n" + cover + "=End=\r\n");
   PtySession &r = reader_;
-  r.Start(Tavrin());  // and nothing read from the terminal
+  r.Start(Tavrin({.typed_ahead = kRichAnswers}));  // and nothing read from the terminal
   const std::int64_t until = Millis() + kHangGuardMs;
   while (WaitingIn(r.pid()) != SYS_write && Millis() < until) usleep(10000);
   ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the reader never blocked in a write";
@@ -587,7 +618,7 @@ TEST_F(PtyTest, ASecondSignalEndsAReaderStuckOnAStalledTerminal) {
   ASSERT_EQ(WaitingIn(r.pid()), SYS_write) << "the first signal ended the wait";
   kill(r.pid(), SIGTERM);
   EXPECT_EQ(ExitCode(r.WaitStatus(false)), 143);
-  EXPECT_NE(r.output().find(Restore()), std::string::npos);
+  EXPECT_NE(r.output().find(RichRestore()), std::string::npos);
   EXPECT_TRUE(r.ModesAsBefore());
 }
 
@@ -748,8 +779,9 @@ TEST_F(PtyTest, AlternateScrollIsGivenBackAsItWasFound) {
     PtySession &r = reader_;
     r.Start(Tavrin({.typed_ahead = c.answers}));
     ASSERT_TRUE(r.WaitFor(kCoverText));
-    EXPECT_NE(r.output().find(std::string(kAskAlternateScroll) + std::string(kAskSynchronizedOutput)),
-              std::string::npos);
+    const std::string question = QuestionFor(Caps());
+    EXPECT_EQ(question.find(kAskAlternateScroll), 0u) << "asked before anything else";
+    EXPECT_NE(r.output().find(question), std::string::npos);
     EXPECT_NE(r.output().find("\x1b[?1007h"), std::string::npos);
     r.WaitQuiet();
     r.Send("\x03");
@@ -763,14 +795,17 @@ TEST_F(PtyTest, AlternateScrollIsGivenBackAsItWasFound) {
 
 // Synchronized-update markers only for a terminal that answers the mode
 // question with "known", before its answer to DA1; each frame closes what it
-// opened. The answers are typed ahead, as a terminal answers at once.
+// opened. A palette read back whole is drawn in and given back; the kitty
+// keyboard protocol is switched on and off again. The answers are typed
+// ahead, as a terminal answers at once.
 struct AnswerCase {
   const char *name;
   std::string answers;
   bool synchronized;
+  bool palette = false;
+  bool kitty = false;
 };
 
-const std::string E = "\x1b";
 const AnswerCase kAnswerCases[] = {
     {"NoAnswerAtAll", "", false},
     {"OnlyDeviceAttributes", E + "[?62;22c", false},
@@ -779,6 +814,12 @@ const AnswerCase kAnswerCases[] = {
     {"ModeUnknown", E + "[?2026;0$y" + E + "[?62;22c", false},
     {"ModePermanentlyOff", E + "[?2026;4$y" + E + "[?62;22c", false},
     {"ModeAnswerAfterDeviceAttributes", E + "[?62;22c" + E + "[?2026;2$y", false},
+    {"WholePalette", E + "[?2026;2$y" + PaletteAnswers() + E + "[?62;22c", true, true},
+    {"PaletteWithoutItsFirstEntry", PaletteAnswers(1) + E + "[?62;22c", false},
+    {"PaletteAfterDeviceAttributes", E + "[?62;22c" + PaletteAnswers(), false},
+    {"KittyKeyboard", E + "[?0u" + E + "[?62;22c", false, false, true},
+    {"KittyKeyboardAndPalette", PaletteAnswers() + E + "[?0u" + E + "[?62;22c", false, true, true},
+    {"KittyKeyboardAfterDeviceAttributes", E + "[?62;22c" + E + "[?0u", false},
 };
 
 void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
@@ -790,7 +831,7 @@ TEST_P(SynchronizedOutput, OnlyWhereTheTerminalKnowsIt) {
   PtySession &r = reader_;
   r.Start(Tavrin({.typed_ahead = c.answers}));
   ASSERT_TRUE(r.WaitFor(kCoverText));
-  EXPECT_NE(r.output().find(kAskSynchronizedOutput), std::string::npos);
+  EXPECT_NE(r.output().find(QuestionFor(Caps())), std::string::npos);
   r.WaitQuiet();  // the cover's fade-in, every step of it a frame
   if (!c.synchronized) {
     // Late: changes nothing, and is no key (its ESC would leave the cover).
@@ -799,9 +840,44 @@ TEST_P(SynchronizedOutput, OnlyWhereTheTerminalKnowsIt) {
     r.WaitQuiet();
     EXPECT_EQ(r.output().size(), mark);
   }
-  r.Send("\x03");
+  // Where the terminal tells Esc apart, it sends it so.
+  r.Send(c.kitty ? E + "[27u" : E);
+  ASSERT_TRUE(r.WaitFor("menu art"));
+  r.WaitQuiet();
+  r.Send(c.kitty ? E + "[99;5u" : "\x03");  // Ctrl-C
   EXPECT_EQ(ExitCode(r.WaitStatus()), 255);
   EXPECT_TRUE(r.ModesAsBefore());
+  const std::string &output = r.output();
+
+  // The palette: sixteen sets per fade step, in colours 0-15 only, and the
+  // terminal's own colours back at the end, then the ones it showed.
+  const std::regex palette_set("\x1b\\]4;[0-9]+;rgb:[0-9a-f]{2}/[0-9a-f]{2}/[0-9a-f]{2}\x1b\\\\");
+  const auto sets = std::distance(std::sregex_iterator(output.begin(), output.end(), palette_set), std::sregex_iterator());
+  const std::size_t reset = output.rfind(kResetPalette);
+  if (c.palette) {
+    EXPECT_GE(sets, 16 * 64 * 2) << "sixteen entries at each step of the cover's fade-in and the menu's fades";
+    EXPECT_EQ(sets % 16, 0);
+    EXPECT_EQ(output.find("38;2;"), std::string::npos);
+    EXPECT_EQ(output.find("38;5;"), std::string::npos);
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_EQ(output.substr(reset + kResetPalette.size()).substr(0, PaletteAnswers().size()), PaletteAnswers());
+    EXPECT_GT(reset, output.rfind(Caps().leave_screen)) << "after the switch back to the main screen";
+  } else {
+    EXPECT_EQ(sets, 0);
+    EXPECT_EQ(reset, std::string::npos);
+  }
+  // The kitty keyboard mode: pushed after the switch to the alternate screen,
+  // popped before the switch back.
+  const std::size_t push = output.find(kPushKittyKeys), pop = output.rfind(kPopKittyKeys);
+  if (c.kitty) {
+    ASSERT_NE(push, std::string::npos);
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_GT(push, output.find(Caps().enter_screen));
+    EXPECT_EQ(output.substr(pop + kPopKittyKeys.size(), Restore().size()), Restore());
+  } else {
+    EXPECT_EQ(push, std::string::npos);
+    EXPECT_EQ(pop, std::string::npos);
+  }
 
   std::string seen;
   const std::regex markers("\x1b\\[\\?2026[hl]");

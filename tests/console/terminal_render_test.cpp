@@ -2,11 +2,8 @@
 // read back cell by cell.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <vterm.h>
-}
-
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <set>
 #include <string>
@@ -17,51 +14,9 @@ extern "C" {
 #include "frontend.h"
 #include "terminal_modes.h"
 #include "terminal_render.h"
+#include "vterm_screen.h"
 
 namespace {
-
-class Vt {
- public:
-  Vt(int rows, int columns, bool utf8 = true) : vt_(vterm_new(rows, columns)) {
-    vterm_set_utf8(vt_, utf8 ? 1 : 0);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Vt() { vterm_free(vt_); }
-  Vt(const Vt &) = delete;
-  Vt &operator=(const Vt &) = delete;
-
-  void Feed(const std::string &bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  VTermScreenCell CellAt(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    return cell;
-  }
-  char32_t Glyph(int row, int column) const {
-    const char32_t c = CellAt(row, column).chars[0];
-    return c == 0 ? U' ' : c;
-  }
-  Rgb ToRgb(VTermColor colour) const {
-    vterm_screen_convert_color_to_rgb(screen_, &colour);
-    return Rgb{colour.rgb.red} << 16 | Rgb{colour.rgb.green} << 8 | colour.rgb.blue;
-  }
-  Rgb Fg(int row, int column) const { return ToRgb(CellAt(row, column).fg); }
-  Rgb Bg(int row, int column) const { return ToRgb(CellAt(row, column).bg); }
-  bool Underlined(int row, int column) const { return CellAt(row, column).attrs.underline != 0; }
-  std::string RowText(int row, int columns) const {
-    std::string s;
-    for (int c = 0; c < columns; ++c) {
-      const char32_t g = Glyph(row, c);
-      s += g < 0x80 ? static_cast<char>(g) : '?';
-    }
-    return s;
-  }
-
- private:
-  VTerm *vt_;
-  VTermScreen *screen_;
-};
 
 Rgb ForegroundRgb(const ScreenState &s, const Cell &cell) {
   return DacToRgb(s.dac[DacIndexOfColour(cell.attribute & 0x0F)]);
@@ -199,6 +154,48 @@ TEST(TerminalRenderer, AnUnchangedFrameEmitsNothing) {
   ScreenState blink = s;
   blink.cells[5][5].attribute |= 0x80;
   EXPECT_EQ(Render(renderer, blink), "");
+}
+
+// Frames that change in every way one after the other: rows that moved,
+// rows that stayed, the cursor moving, the colours changing; each frame must
+// show exactly what the model holds.
+TEST(TerminalRenderer, ChangingFramesEachShowTheirModel) {
+  for (TerminalColours depth : {TerminalColours::kTrueColour, TerminalColours::kPalette}) {
+    TerminalRenderer renderer(depth);
+    Vt vt(kScreenRows, kScreenColumns);
+    ScreenState s = MixedScreen();
+    std::uint32_t seed = 5;
+    for (int frame = 0; frame < 200; ++frame) {
+      seed = seed * 1103515245 + 12345;
+      switch (seed >> 16 & 3) {
+        case 0:  // the top rows move up by one, a new row comes in
+          for (int r = 0; r + 1 < kScreenRows - 1; ++r) s.cells[r] = s.cells[r + 1];
+          for (auto &cell : s.cells[kScreenRows - 2]) cell = Cell{static_cast<std::uint8_t>('a' + frame % 26), 0x1E};
+          break;
+        case 1:  // or down
+          for (int r = kScreenRows - 2; r > 0; --r) s.cells[r] = s.cells[r - 1];
+          s.cells[0].fill(Cell{static_cast<std::uint8_t>('A' + frame % 26), 0x4F});
+          break;
+        case 2:  // the cursor moves, a cell changes
+          s.row = 1 + static_cast<int>(seed >> 8) % kScreenRows;
+          s.column = 1 + static_cast<int>(seed >> 12) % kScreenColumns;
+          s.cells[seed % kScreenRows][(seed >> 4) % kScreenColumns].glyph ^= 0x55;
+          break;
+        default:  // a colour changes
+          s.dac[DacIndexOfColour(static_cast<int>(seed >> 20) % 16)].red ^= 0x15;
+          break;
+      }
+      vt.Feed(Render(renderer, s));
+      if (depth == TerminalColours::kTrueColour) {
+        ExpectShows(vt, s);
+      } else {
+        for (int r = 0; r < kScreenRows; ++r)
+          for (int c = 0; c < kScreenColumns; ++c)
+            ASSERT_EQ(vt.Glyph(r, c), Cp437ToUnicode(s.cells[r][c].glyph)) << frame << ": " << c + 1 << "," << r + 1;
+      }
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST(TerminalRenderer, OneChangedCellIsSentAlone) {
@@ -552,32 +549,35 @@ TEST(TerminalCaps, WhatEachTerminalIsSent) {
     bool kernel_vt;
     TerminalColours colours;
     bool alternate_screen, alternate_scroll;
+    // Asked for its palette and keyboard flags: no terminal that would print
+    // an OSC it does not know.
+    bool asked_more;
   };
   using C = TerminalColours;
   const Case cases[] = {
-      {"xterm-256color", nullptr, Around::kNothing, false, C::k256, true, true},
-      {"xterm-256color", "truecolor", Around::kNothing, false, C::kTrueColour, true, true},
-      {nullptr, "24bit", Around::kNothing, false, C::kTrueColour, true, true},
-      {"xterm-256color", "yes", Around::kNothing, false, C::k256, true, true},
-      {"xterm", nullptr, Around::kNothing, false, C::k16, true, true},
-      {"vt100", nullptr, Around::kNothing, false, C::kMonochrome, false, false},
-      {"vt100", "truecolor", Around::kNothing, false, C::kTrueColour, false, false},
-      {"linux", nullptr, Around::kNothing, true, C::kLinuxConsole, false, false},
-      {"linux", "truecolor", Around::kNothing, true, C::kLinuxConsole, false, false},
+      {"xterm-256color", nullptr, Around::kNothing, false, C::k256, true, true, true},
+      {"xterm-256color", "truecolor", Around::kNothing, false, C::kTrueColour, true, true, true},
+      {nullptr, "24bit", Around::kNothing, false, C::kTrueColour, true, true, true},
+      {"xterm-256color", "yes", Around::kNothing, false, C::k256, true, true, true},
+      {"xterm", nullptr, Around::kNothing, false, C::k16, true, true, true},
+      {"vt100", nullptr, Around::kNothing, false, C::kMonochrome, false, false, false},
+      {"vt100", "truecolor", Around::kNothing, false, C::kTrueColour, false, false, false},
+      {"linux", nullptr, Around::kNothing, true, C::kLinuxConsole, false, false, false},
+      {"linux", "truecolor", Around::kNothing, true, C::kLinuxConsole, false, false, false},
       // TERM=linux on no console: over ssh, or set by a multiplexer.
-      {"linux", nullptr, Around::kNothing, false, C::k16, false, true},
-      {"linux", nullptr, Around::kTmux, true, C::k256, false, true},
-      {"linux", nullptr, Around::kScreen, true, C::k256, false, true},
+      {"linux", nullptr, Around::kNothing, false, C::k16, false, true, false},
+      {"linux", nullptr, Around::kTmux, true, C::k256, false, true, true},
+      {"linux", nullptr, Around::kScreen, true, C::k256, false, true, true},
       // GNU screen draws no 24-bit colour, whatever COLORTERM says.
-      {"screen", "truecolor", Around::kScreen, false, C::k256, true, true},
-      {"screen.xterm-256color", "truecolor", Around::kScreen, false, C::k256, true, true},
-      {"screen", nullptr, Around::kNothing, false, C::k256, true, true},
-      {"screen", nullptr, Around::kTmux, false, C::k256, true, true},
-      {"screen", "truecolor", Around::kTmux, false, C::kTrueColour, true, true},
-      {"tmux-256color", nullptr, Around::kTmux, false, C::k256, true, true},
-      {"tmux-256color", "truecolor", Around::kTmux, false, C::kTrueColour, true, true},
+      {"screen", "truecolor", Around::kScreen, false, C::k256, true, true, true},
+      {"screen.xterm-256color", "truecolor", Around::kScreen, false, C::k256, true, true, true},
+      {"screen", nullptr, Around::kNothing, false, C::k256, true, true, true},
+      {"screen", nullptr, Around::kTmux, false, C::k256, true, true, true},
+      {"screen", "truecolor", Around::kTmux, false, C::kTrueColour, true, true, true},
+      {"tmux-256color", nullptr, Around::kTmux, false, C::k256, true, true, true},
+      {"tmux-256color", "truecolor", Around::kTmux, false, C::kTrueColour, true, true, true},
       // A terminal this machine has no entry for: taken to be xterm-like.
-      {"no-such-terminal", nullptr, Around::kNothing, false, C::k256, true, true},
+      {"no-such-terminal", nullptr, Around::kNothing, false, C::k256, true, true, true},
   };
   // The colour codes each way of showing colours may send.
   auto codes = [](C colours) {
@@ -588,7 +588,8 @@ TEST(TerminalCaps, WhatEachTerminalIsSent) {
         return std::regex("0|(0;)?(4;|24;)?(38;5;[0-9]+;?)?(48;5;[0-9]+)?");
       case C::k16:
       case C::kLinuxConsole:
-        return std::regex("0|0(;1)?(;4)?;(3|9)[0-7];(4|10)[0-7]");
+      case C::kPalette:
+        return std::regex("0|0(;1)?(;4)?;(3|9)[0-7];(4|10)[0-7]|(0;)?(4;|24;)?((3|9)[0-7];?)?((4|10)[0-7])?");
       case C::kMonochrome:
         break;
     }
@@ -613,11 +614,48 @@ TEST(TerminalCaps, WhatEachTerminalIsSent) {
     const std::string out = Render(renderer, s);
     EXPECT_EQ(out.find("\x1b]P") != std::string::npos, c.colours == C::kLinuxConsole);
     EXPECT_EQ(caps.restore.find("\x1b]R") != std::string::npos, c.colours == C::kLinuxConsole);
+    const std::string question = QuestionFor(caps);
+    EXPECT_EQ(question.find("\x1b]4;") != std::string::npos, c.asked_more) << "the palette question";
+    EXPECT_EQ(question.find(kAskKittyKeys) != std::string::npos, c.asked_more) << "the keyboard question";
+    EXPECT_EQ(question.find(kAskSynchronizedOutputMode), c.alternate_scroll ? kAskAlternateScroll.size() : 0u);
+    EXPECT_EQ(question.substr(question.size() - kAskDeviceAttributes.size()), kAskDeviceAttributes) << "DA1 last";
     static const std::regex sgr("\x1b\\[([0-9;]*)m");
     const std::regex allowed = codes(c.colours);
     int wrong = 0;
     for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator(); ++it)
       if (!std::regex_match((*it)[1].str(), allowed) && ++wrong <= 3) ADD_FAILURE() << "SGR " << (*it)[1].str();
+  }
+}
+
+// 24-bit colour where the terminal announces it: by COLORTERM, or by a
+// "direct" entry, which names 2^24 colours (with or without the RGB flag);
+// 256 colours for any other word, and where nothing is known at all.
+TEST(TerminalCaps, TrueColourWhereTheTerminalAnnouncesIt) {
+  struct Case {
+    const char *name, *colorterm;
+    int entry_colours;  // 0: no entry found
+    bool rgb;
+    TerminalColours colours;
+  };
+  const Case cases[] = {
+      {"COLORTERM=truecolor", "truecolor", 256, false, TerminalColours::kTrueColour},
+      {"COLORTERM=24bit, no entry", "24bit", 0, false, TerminalColours::kTrueColour},
+      {"a direct entry", "", 1 << 24, false, TerminalColours::kTrueColour},
+      {"a direct entry with RGB", "", 1 << 24, true, TerminalColours::kTrueColour},
+      {"COLORTERM=yes", "yes", 256, false, TerminalColours::k256},
+      {"a 256-colour entry", "", 256, false, TerminalColours::k256},
+      {"nothing known", "", 0, false, TerminalColours::k256},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminfoEntry entry;
+    entry.found = c.entry_colours != 0;
+    entry.colours = c.entry_colours;
+    entry.rgb = c.rgb;
+    TerminalSurroundings where;
+    where.term = entry.found ? "xterm-direct" : "";
+    where.colorterm = c.colorterm;
+    EXPECT_EQ(DecideCapabilities(entry, where).colours, c.colours);
   }
 }
 
@@ -777,11 +815,15 @@ TEST(SevenBitOutput, EveryStandInIsPrintableAscii) {
 
 // The margin around the screen is the VGA's border, colour 0: painted on
 // every full frame, and again when a fade changes colour 0, whether the
-// terminal erases in the current colour or takes blanks.
+// terminal erases in the current colour or takes blanks. Where the palette
+// is set, the margin is palette entry 0, and the fade step that sets that
+// entry fades it.
 TEST(TerminalRenderer, TheMarginIsTheBorderAndFadesWithTheScreen) {
-  for (TerminalColours colours : {TerminalColours::kTrueColour, TerminalColours::k256}) {
+  for (TerminalColours colours : {TerminalColours::kTrueColour, TerminalColours::k256, TerminalColours::kPalette}) {
     for (bool erase_in_colour : {true, false}) {
-      SCOPED_TRACE(std::string(colours == TerminalColours::kTrueColour ? "truecolour" : "256 colours") +
+      SCOPED_TRACE(std::string(colours == TerminalColours::kTrueColour ? "truecolour"
+                               : colours == TerminalColours::k256      ? "256 colours"
+                                                                       : "palette") +
                    (erase_in_colour ? ", erases in colour" : ", blanks"));
       TerminalCaps caps = CapabilitiesWithColours(colours);
       caps.erase_in_colour = erase_in_colour;
@@ -797,10 +839,11 @@ TEST(TerminalRenderer, TheMarginIsTheBorderAndFadesWithTheScreen) {
           for (int c = 0; c < 101; ++c) {
             if (r >= 3 && r < 28 && c >= 10 && c < 90) continue;
             const VTermScreenCell cell = vt.CellAt(r, c);
+            const int index = colours == TerminalColours::kPalette ? 0 : Nearest256(rgb);
             const bool right = vt.Glyph(r, c) == U' ' &&
                                (colours == TerminalColours::kTrueColour
                                     ? vt.Bg(r, c) == rgb
-                                    : VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == Nearest256(rgb));
+                                    : VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == index);
             if (!right && ++wrong <= 3) ADD_FAILURE() << "margin cell " << c << "," << r;
           }
         }
@@ -815,6 +858,13 @@ TEST(TerminalRenderer, TheMarginIsTheBorderAndFadesWithTheScreen) {
       s.dac[DacIndexOfColour(0)] = DacEntry{5, 10, 15};
       const std::string step = Render(renderer, s);
       EXPECT_EQ(step.find("\x1b[2J"), std::string::npos);
+      if (colours == TerminalColours::kPalette) {
+        const Rgb darker = DacToRgb(s.dac[DacIndexOfColour(0)]);
+        char entry[40];
+        std::snprintf(entry, sizeof entry, "\x1b]4;0;rgb:%02x/%02x/%02x\x1b\\", darker >> 16 & 0xFF,
+                      darker >> 8 & 0xFF, darker & 0xFF);
+        EXPECT_NE(step.find(entry), std::string::npos) << "entry 0 set to the darker colour";
+      }
       vt.Feed(step);
       expect_margin(s.dac[DacIndexOfColour(0)]);
       if (exact) ExpectShows(vt, s, 10, 3);

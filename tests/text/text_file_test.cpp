@@ -116,11 +116,13 @@ TEST(TextFile, ALineReadCostsNoSystemCallOfItsOwn) {
   Close(file);
   file_calls = SystemFileCalls();
   EXPECT_EQ(lines, 2000);
-  EXPECT_LE(reads, 2);  // one read for the data, one to see the end
+  // 21 KB: reads of 8 and 16 KiB for the data, one to see the end.
+  EXPECT_LE(reads, 3);
 }
 
 // The pager skips lines and jumps back to noted positions: both must land
-// where reading line by line lands, a 64 KiB refill boundary included.
+// where reading line by line lands, refill boundaries included (reads of
+// 8 KiB after an open or a seek, doubling up to 64 KiB).
 TEST(TextFile, SkipLineAndSeekToLandWhereReadLineDoes) {
   TempDir dir;
   std::vector<std::string> texts;
@@ -128,6 +130,10 @@ TEST(TextFile, SkipLineAndSeekToLandWhereReadLineDoes) {
   std::string across(65535, 'y');  // a CR LF split by the first refill
   across += "\r\nnext\n" + k300 + "\r\r\nlast";
   texts.push_back(across);
+  for (std::size_t boundary : {8192u, 8192u + 16384u, 8192u + 16384u + 32768u + 65536u}) {
+    std::string split_there(boundary - 1, 'z');  // a CR LF split by that refill
+    texts.push_back(split_there + "\r\nafter\r\n" + k300);
+  }
   for (const std::string &bytes : texts) {
     SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 40)));
     WriteBytes("t.txt", bytes);

@@ -18,7 +18,7 @@
 class Terminal : public Frontend {
  public:
   Terminal(const termios &found, const TerminalCaps &caps)
-      : saved_modes_(found), caps_(caps), restore_(caps.restore), renderer_(caps) {}
+      : saved_modes_(found), caps_(caps), renderer_(caps) {}
 
   // terminal.cpp
   void Open();
@@ -32,6 +32,7 @@ class Terminal : public Frontend {
 
  private:
   void Take();
+  void ArmRestore();
   void HandBack(bool at_exit);
   void Reacquire();
   void Suspend();
@@ -47,19 +48,18 @@ class Terminal : public Frontend {
   void ReadKeys(int timeout_ms, std::vector<KeyEvent> &keys) override;
 
  private:
-  void AskForSynchronizedOutput();
+  void AskWhatTheTerminalCan();
   void Poll(std::int64_t wait_ms);
   void TakeTyped(std::vector<KeyEvent> &keys);
   [[noreturn]] void LeaveTooSmall();
 
   termios saved_modes_;  // as found at start, given back on every way out
-  const TerminalCaps caps_;  // decided at start, for the whole run
-  // What gives the terminal back: caps_.restore, less what the terminal
-  // said was so already (alternate scroll). Written from a signal handler too.
-  std::string restore_;
+  // What the terminal can do: completed by the question at start. Its
+  // restore is what a signal handler writes, so it changes only while no
+  // handler is armed.
+  TerminalCaps caps_;
   KeyDecoder decoder_;
   TerminalRenderer renderer_;
-  bool synchronized_ = false;  // the terminal said it knows mode 2026
   bool bell_ = false;
   std::string out_;
   std::vector<KeyEvent> typed_;  // decoded, not yet handed on
