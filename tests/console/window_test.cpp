@@ -29,14 +29,6 @@
 static bool leak_check_at_exit_off = false;
 extern "C" int __lsan_is_turned_off() { return leak_check_at_exit_off ? 1 : 0; }
 
-// A death test's child is judged by its status and its words. LeakSanitizer's
-// check at its exit stops every thread to scan them, and with SDL's threads
-// still ending after a signal its tracer has crashed under load, ending the
-// child with 1; the children leave that check out (the test's own process
-// still makes it).
-static bool leak_check_at_exit_off = false;
-extern "C" int __lsan_is_turned_off() { return leak_check_at_exit_off ? 1 : 0; }
-
 namespace {
 
 Frontend *Open(bool crt_aspect = false) {
