@@ -219,22 +219,29 @@ std::string MenuDoes(const std::vector<std::uint8_t> &values) {
   return does;
 }
 
-TEST(ManPages, NameEveryMenuKeyWithWhatItDoes) {
-  const std::vector<KeyEntry> entries = KeyList("In the main menu");
-  ASSERT_GE(entries.size(), 4u);
+// Every key a list of the page names does what the entry says first, and
+// every key that does something in that place is named.
+void ExpectEveryKeyNamedWithWhatItDoes(const std::string &list, std::size_t at_least, const char *place,
+                                       std::string (*does_of)(const std::vector<std::uint8_t> &)) {
+  const std::vector<KeyEntry> entries = KeyList(list);
+  ASSERT_GE(entries.size(), at_least);
   std::set<std::string> named;
   for (const KeyEntry &entry : entries) {
     for (const std::string &key : entry.keys) {
       SCOPED_TRACE(key);
       ASSERT_TRUE(kKeyValues.count(key)) << "a key the test does not know";
       named.insert(key);
-      const std::string does = MenuDoes(kKeyValues.at(key));
+      const std::string does = does_of(kKeyValues.at(key));
       EXPECT_NE(does, "nothing");
       EXPECT_EQ(entry.says.substr(0, does.size()), does) << entry.says;
     }
   }
   for (const auto &[key, values] : kKeyValues)
-    if (!named.count(key)) EXPECT_EQ(MenuDoes(values), "nothing") << key << " works in the menu but is not named";
+    if (!named.count(key)) EXPECT_EQ(does_of(values), "nothing") << key << " works in " << place << " but is not named";
+}
+
+TEST(ManPages, NameEveryMenuKeyWithWhatItDoes) {
+  ExpectEveryKeyNamedWithWhatItDoes("In the main menu", 4, "the menu", MenuDoes);
 }
 
 // What a key does in the pager: the offset it leaves from the middle of a
@@ -276,21 +283,7 @@ std::string PagerDoes(const std::vector<std::uint8_t> &values) {
 }
 
 TEST(ManPages, NameEveryPagerKeyWithWhatItDoes) {
-  const std::vector<KeyEntry> entries = KeyList("In the pager");
-  ASSERT_GE(entries.size(), 5u);
-  std::set<std::string> named;
-  for (const KeyEntry &entry : entries) {
-    for (const std::string &key : entry.keys) {
-      SCOPED_TRACE(key);
-      ASSERT_TRUE(kKeyValues.count(key)) << "a key the test does not know";
-      named.insert(key);
-      const std::string does = PagerDoes(kKeyValues.at(key));
-      EXPECT_NE(does, "nothing");
-      EXPECT_EQ(entry.says.substr(0, does.size()), does) << entry.says;
-    }
-  }
-  for (const auto &[key, values] : kKeyValues)
-    if (!named.count(key)) EXPECT_EQ(PagerDoes(values), "nothing") << key << " works in the pager but is not named";
+  ExpectEveryKeyNamedWithWhatItDoes("In the pager", 5, "the pager", PagerDoes);
 }
 
 // The README that the package ships names the reader's options, songs and
