@@ -128,13 +128,13 @@ TerminalCaps DecideCapabilities(const TerminfoEntry &entry, const TerminalSurrou
   TerminalCaps caps;
   // TERM=linux inside a multiplexer, or over ssh into a terminal emulator,
   // is no console whose palette could be set.
-  caps.linux_console = where.term == "linux" && where.kernel_vt && !where.in_tmux && !where.in_screen;
+  const bool linux_console = where.term == "linux" && where.kernel_vt && !where.in_tmux && !where.in_screen;
   const bool tmux = where.in_tmux || StartsWith(where.term, "tmux");
   const bool gnu_screen = where.in_screen || (StartsWith(where.term, "screen") && !where.in_tmux);
   const bool announces_rgb = where.colorterm == "truecolor" || where.colorterm == "24bit" || entry.rgb ||
                              entry.colours >= 1 << 24;
   caps.terminfo_colours = entry.found ? entry.colours : 256;
-  if (caps.linux_console) {
+  if (linux_console) {
     caps.colours = TerminalColours::kLinuxConsole;
   } else if (gnu_screen) {
     // Screen draws 256 colours whatever its TERM says, and none at all for a
@@ -159,7 +159,7 @@ TerminalCaps DecideCapabilities(const TerminfoEntry &entry, const TerminalSurrou
   for (int b = 0; b < 256; ++b) caps.seven_bit[static_cast<std::size_t>(b)] = AsciiStandIn(static_cast<std::uint8_t>(b));
   // The console draws no line-drawing set in its UTF-8 mode, the kernel's
   // default, whatever its terminfo entry says.
-  const bool graphics = !caps.utf8 && !caps.linux_console && !entry.enter_graphics.empty() &&
+  const bool graphics = !caps.utf8 && !linux_console && !entry.enter_graphics.empty() &&
                         !entry.leave_graphics.empty();
   if (graphics) {
     for (const LineGlyphs &set : kLineGlyphs) {
@@ -175,7 +175,7 @@ TerminalCaps DecideCapabilities(const TerminfoEntry &entry, const TerminalSurrou
     caps.leave_graphics = entry.leave_graphics;
   }
 
-  caps.alternate_scroll = !caps.linux_console && (!entry.found || entry.mouse);
+  caps.alternate_scroll = !linux_console && (!entry.found || entry.mouse);
   caps.enter_screen = entry.found ? entry.enter_screen : std::string(kEnterScreen);
   caps.leave_screen = entry.found ? entry.leave_screen : std::string(kLeaveScreen);
   if (!caps.enter_graphics.empty()) caps.enable_graphics = entry.enable_graphics;
@@ -184,17 +184,19 @@ TerminalCaps DecideCapabilities(const TerminfoEntry &entry, const TerminalSurrou
   // colours (whatever an inherited COLORTERM says).
   const bool far_console = where.term == "linux" && !where.in_tmux && !where.in_screen;
   const bool colourless = entry.found && entry.colours < 8 && !tmux && !gnu_screen;
-  caps.may_ask_more = !caps.linux_console && !far_console && !colourless;
+  caps.may_ask_more = !linux_console && !far_console && !colourless;
   BuildTakeAndRestore(caps);
   return caps;
 }
 
 void BuildTakeAndRestore(TerminalCaps &caps) {
   const bool any_graphics = !caps.enter_graphics.empty();
+  // Never asked more, so its colours stay the console's after the answers.
+  const bool linux_console = caps.colours == TerminalColours::kLinuxConsole;
   caps.take = caps.enter_screen + std::string(kHideCursorNoWrap);
   if (any_graphics) caps.take += caps.enable_graphics;
   if (caps.alternate_scroll) caps.take += kAlternateScrollOn;
-  if (caps.linux_console) caps.take += kTakeLinuxConsole;
+  if (linux_console) caps.take += kTakeLinuxConsole;
   // After the switch to the alternate screen: kitty keeps a keyboard mode
   // for each screen.
   if (caps.kitty_keys) caps.take += kPushKittyKeys;
@@ -208,7 +210,7 @@ void BuildTakeAndRestore(TerminalCaps &caps) {
   // changed is given back.
   if (caps.alternate_scroll && !caps.alternate_scroll_was_on) caps.restore += kAlternateScrollOff;
   caps.restore += caps.leave_screen;
-  if (caps.linux_console) caps.restore += kRestoreLinuxConsole;
+  if (linux_console) caps.restore += kRestoreLinuxConsole;
   if (caps.settable_palette) {
     // The terminal's own colours, then the ones it showed at start, which a
     // theme may have set apart from those.

@@ -73,7 +73,6 @@ struct TerminalCaps {
   bool alternate_scroll = false;
   // It was on before the reader started, so it stays on at the end.
   bool alternate_scroll_was_on = false;
-  bool linux_console = false;
   // The palette and kitty keyboard questions may be asked: not of a
   // terminal that would print an OSC it does not know (the Linux console,
   // here or at the far end of ssh, and the monochrome ones of the VT100's

@@ -33,7 +33,6 @@ void Terminal::AskWhatTheTerminalCan() {
   TakeAnswers(decoder_.Answers(), caps_);
   ArmRestore();
   renderer_ = TerminalRenderer(caps_);
-  renderer_.SetSynchronized(caps_.synchronized_output);
   if (caps_.kitty_keys) Write(kPushKittyKeys);
 }
 

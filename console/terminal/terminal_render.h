@@ -26,14 +26,15 @@ int Nearest16(Rgb colour, bool bright_half);
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(const TerminalCaps &caps) : caps_(caps) {}
+  explicit TerminalRenderer(const TerminalCaps &caps) : caps_(caps), synchronized_(caps.synchronized_output) {}
   // An xterm-like terminal of these colours in a UTF-8 locale.
   explicit TerminalRenderer(TerminalColours colours) : caps_(CapabilitiesWithColours(colours)) {}
   // The terminal's size: the screen is centred in it, and the margin around
   // is painted as the VGA's border, in colour 0, so that it fades with the
   // screen. The next frame repaints everything.
   void Place(int width, int height);
-  // Frames as synchronized updates, for a terminal that said it knows them.
+  // Frames as synchronized updates, for a terminal that said it knows them
+  // (from the capabilities it was made with, unless set here).
   void SetSynchronized(bool on) { synchronized_ = on; }
   // Makes the next frame clear the terminal and send every cell.
   void Invalidate() { invalid_ = true; }
