@@ -3,10 +3,8 @@
 // the installed issue are ways around that case (options.h, data_files.h).
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "audio.h"
 #include "data_files.h"

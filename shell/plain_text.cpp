@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "colour_codes.h"
 #include "cp437.h"
 #include "magazine_format.h"
+#include "program.h"
 #include "quote.h"
 #include "runtime_error.h"
 #include "text_lines.h"
@@ -152,12 +152,10 @@ std::vector<PlainPage> PagesNamed(std::string_view item, std::string &why) {
   if (SameIgnoringCase(item, "all")) return WholeIssue();
 
   if (!item.empty() && item.find_first_not_of("0123456789") == std::string_view::npos) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), number);
-    if (error != std::errc() || end != item.data() + item.size() || number < 1 || number > kMenuItems)
-      return NoPage(why, "no item " + asked + ": the items are 1 to 13 ('tavrin --list' shows them)");
-    if (number == kQuitItem) return NoPage(why, "item 4 is QUIT, which closes the magazine: it has no page");
-    return {ItemPage(number)};
+    const std::optional<int> number = WholeNumberIn(item, 1, kMenuItems);
+    if (!number) return NoPage(why, "no item " + asked + ": the items are 1 to 13 ('tavrin --list' shows them)");
+    if (*number == kQuitItem) return NoPage(why, "item 4 is QUIT, which closes the magazine: it has no page");
+    return {ItemPage(*number)};
   }
 
   for (const std::string_view marker : kReaderMarkers)

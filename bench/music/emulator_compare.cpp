@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "song_stream.h"
+#include "spectrum.h"
 
 namespace {
 
@@ -75,8 +76,6 @@ std::vector<float> Render(const Candidate &c, const std::vector<std::uint8_t> &s
   return out;
 }
 
-double Db(double power) { return 10 * std::log10(std::max(power, 1e-12)); }
-
 double RmsDb(const std::vector<float> &x) {
   double s = 0;
   for (float v : x) s += double(v) * v;
@@ -106,27 +105,6 @@ int BestLag(const std::vector<double> &ref, const std::vector<double> &cand, int
   return best;
 }
 
-void Fft(std::vector<std::complex<double>> &a) {
-  const std::size_t n = a.size();
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    const double angle = -2 * M_PI / len;
-    const std::complex<double> w(std::cos(angle), std::sin(angle));
-    for (std::size_t i = 0; i < n; i += len) {
-      std::complex<double> wk(1);
-      for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
-        auto u = a[i + k], v = a[i + k + len / 2] * wk;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
-}
 
 std::vector<double> SpectrumDb(const std::vector<float> &x, std::size_t at, int n) {
   std::vector<std::complex<double>> a(n);

@@ -35,6 +35,7 @@
 #include "song_layout.h"
 #include "song_render.h"
 #include "song_stream.h"
+#include "spectrum.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ constexpr double kRate = kMusicRate;
 constexpr double kTickFrames = kRate / 18.2;
 
 using Samples = std::vector<double>;  // mono, full scale 1
-
-double Db(double power) { return 10 * std::log10(std::max(power, 1e-12)); }
 
 Samples RenderNuked(const std::vector<std::uint8_t> &song, std::uint64_t frames) {
   Samples mono;
@@ -155,26 +154,6 @@ double GatedLufs(const Samples &k) {
   return Lufs(mean_over(relative));
 }
 
-void Fft(std::vector<std::complex<double>> &a) {
-  const std::size_t n = a.size();
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2 * std::acos(-1.0) / double(len));
-    for (std::size_t i = 0; i < n; i += len) {
-      std::complex<double> wn = 1;
-      for (std::size_t j = 0; j < len / 2; ++j, wn *= w) {
-        const auto u = a[i + j], v = a[i + j + len / 2] * wn;
-        a[i + j] = u + v;
-        a[i + j + len / 2] = u - v;
-      }
-    }
-  }
-}
 
 // Shares of the energy under 150 Hz, to 600 Hz, to 2 kHz, to 6 kHz, above.
 std::vector<double> Bands(const Samples &s) {
